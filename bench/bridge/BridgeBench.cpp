@@ -5,13 +5,13 @@
 #include "DeviceRig.h"
 #include "EchoObject.h"
 #include "EventWorker.h"
-#include "FixtureServer.h"
 #include "NativeDeviceCosts.h"
 #include "ProcessCpuTime.h"
 
 #include "browser/ClientHandler.h"
 #include "browser/ZelkPage.h"
 #include "browser/ZelkWebView.h"
+#include "commands/CommandDispatcher.h"
 #include "ui/zelk.h"
 
 #include <unistd.h>
@@ -43,7 +43,7 @@ constexpr int kDeviceAddress = 0x1000;
 constexpr double kDeviceTargetRatio = 1.5;
 constexpr int kEvaluateTimeoutMs = 120000;
 
-const QString kPagePath = QStringLiteral("/bridge_bench.html");
+const QString kPageName = QStringLiteral("bridge_bench.html");
 
 // The page's times are ms; the report's are µs.
 std::vector<double> micros(const QJsonValue& milliseconds) {
@@ -78,7 +78,7 @@ BridgeBench::~BridgeBench() {
 }
 
 int BridgeBench::run() {
-    if (!startServer() || !startDevice() || !openPage() || !checkClients() || !measureCalls() ||
+    if (!writePage() || !startDevice() || !openPage() || !checkClients() || !measureCalls() ||
         !measureDevice() || !measureEvents()) {
         return 1;
     }
@@ -91,22 +91,32 @@ int BridgeBench::run() {
     return 0;
 }
 
-bool BridgeBench::startServer() {
+bool BridgeBench::writePage() {
     const QByteArray channelScript = resource(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     const QByteArray page = resource(QStringLiteral(":/bench/bridge/bridge_bench.html"));
     const QByteArray script = resource(QStringLiteral(":/bench/bridge/bridge_bench.js"));
     if (channelScript.isEmpty() || page.isEmpty() || script.isEmpty()) {
         return fail(QStringLiteral("a page resource is missing"));
     }
-    m_server = std::make_unique<FixtureServer>();
-    m_server->addFile(kPagePath, "text/html; charset=utf-8", page);
-    m_server->addFile(QStringLiteral("/bridge_bench.js"), "text/javascript; charset=utf-8", script);
-    m_server->addFile(QStringLiteral("/qwebchannel.js"), "text/javascript; charset=utf-8",
-                      channelScript);
-    if (!m_server->start()) {
-        return fail(QStringLiteral("cannot listen on 127.0.0.1: ") + m_server->errorString());
+    // Only pages from the program's own folder get the bridge: the page is a file of a folder the
+    // client trusts, as the program's page is.
+    m_pageDir = std::make_unique<QTemporaryDir>();
+    if (!m_pageDir->isValid()) {
+        return fail(QStringLiteral("no folder for the page: ") + m_pageDir->errorString());
     }
-    m_results.pageUrl = m_server->urlOf(kPagePath).toString();
+    const QList<QPair<QString, QByteArray>> files = {
+        {kPageName, page},
+        {QStringLiteral("bridge_bench.js"), script},
+        {QStringLiteral("qwebchannel.js"), channelScript}};
+    for (const auto& file : files) {
+        QFile out(m_pageDir->filePath(file.first));
+        if (!out.open(QIODevice::WriteOnly) || out.write(file.second) != file.second.size()) {
+            return fail(
+                QStringLiteral("cannot write %1: %2").arg(out.fileName(), out.errorString()));
+        }
+    }
+    m_results.pageUrl =
+        QUrl::fromLocalFile(m_pageDir->filePath(kPageName)).toString(QUrl::FullyEncoded);
     return true;
 }
 
@@ -117,14 +127,13 @@ bool BridgeBench::startDevice() {
 }
 
 bool BridgeBench::openPage() {
-    m_client = std::make_unique<ClientHandler>(QCoreApplication::arguments());
-    globalClientHandler = m_client.get();
+    m_client = std::make_unique<ClientHandler>(QCoreApplication::arguments(), m_pageDir->path());
     m_worker = std::make_unique<EventWorker>();
     m_echo = std::make_unique<EchoObject>();
 
     // The window creates its browser at once; the echo object joins the bridge on the page's
     // channel before any document asks the channel for its objects.
-    m_window = std::make_unique<zelk>();
+    m_window = std::make_unique<zelk>(*m_client, m_dispatcher, m_profiles, QString());
     ZelkPage* page = m_window->webView()->browser();
     if (!page || !page->webChannel()) {
         return fail(QStringLiteral("the main window has no browser"));
@@ -133,7 +142,6 @@ bool BridgeBench::openPage() {
     if (!addCommands()) {
         return false;
     }
-    globalClientHandler->setMainWindowHandle(m_window.get());
 
     const QString url = m_results.pageUrl;
     m_window->webView()->load(QUrl(url));
@@ -186,29 +194,28 @@ bool BridgeBench::openPage() {
 }
 
 bool BridgeBench::addCommands() {
-    CommandDispatcher& dispatcher = m_window->dispatcher();
-    dispatcher.add(QStringLiteral("ping"), {},
-                   [](const QVariantMap&, const QueryCallbackPtr& reply) {
-                       reply->Success(QStringLiteral("pong"));
-                   });
+    CommandDispatcher& dispatcher = m_dispatcher;
+    dispatcher.add(QStringLiteral("ping"), {}, [](const QVariantMap&) {
+        return CommandReply::success(QStringLiteral("pong"));
+    });
+    // The events are raised on the worker thread; the page waits for them and for the answer.
     EventWorker* worker = m_worker.get();
+    ClientHandler* client = m_client.get();
     dispatcher.add(QStringLiteral("benchRaiseEvent"), {QStringLiteral("code")},
-                   [worker](const QVariantMap& members, const QueryCallbackPtr& reply) {
+                   [worker, client](const QVariantMap& members) {
                        const int code = members.value(QStringLiteral("code")).toInt();
-                       worker->post([code, reply] {
-                           globalClientHandler->sendDevicesChanged(code);
-                           reply->Success(QString());
-                       });
+                       worker->post([client, code] { client->sendDevicesChanged(code); });
+                       return CommandReply::success(QString());
                    });
     dispatcher.add(QStringLiteral("benchRaiseEvents"), {QStringLiteral("count")},
-                   [worker](const QVariantMap& members, const QueryCallbackPtr& reply) {
+                   [worker, client](const QVariantMap& members) {
                        const int count = members.value(QStringLiteral("count")).toInt();
-                       worker->post([count, reply] {
+                       worker->post([client, count] {
                            for (int code = 0; code < count; ++code) {
-                               globalClientHandler->sendDevicesChanged(code);
+                               client->sendDevicesChanged(code);
                            }
-                           reply->Success(QString::number(count));
                        });
+                       return CommandReply::success(QString::number(count));
                    });
     QString error;
     return m_device->registerInto(dispatcher, &error) || fail(error);

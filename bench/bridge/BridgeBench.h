@@ -1,9 +1,12 @@
 #pragma once
 
 #include "BenchResults.h"
+#include "commands/CommandDispatcher.h"
+#include "profiles/ProfileCache.h"
 
 #include <QJsonValue>
 #include <QString>
+#include <QTemporaryDir>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -13,11 +16,10 @@ class DeviceRig;
 class DevToolsClient;
 class EchoObject;
 class EventWorker;
-class FixtureServer;
 class zelk;
 
 // One run of the bridge benchmark on the real engine: the main window with its dispatcher, a
-// page served from 127.0.0.1, the loops run inside the page over the DevTools protocol.
+// page in a folder the client trusts, the loops run inside the page over the DevTools protocol.
 class BridgeBench {
 public:
     explicit BridgeBench(int devtoolsPort);
@@ -27,7 +29,7 @@ public:
     int run();
 
 private:
-    bool startServer();
+    bool writePage();
     bool startDevice();
     bool openPage();
     bool addCommands();
@@ -44,8 +46,10 @@ private:
 
     const int m_devtoolsPort;
     BenchResults m_results;
-    std::unique_ptr<FixtureServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_pageDir;
     std::unique_ptr<ClientHandler> m_client;
+    CommandDispatcher m_dispatcher;
+    ProfileCache m_profiles;
     std::unique_ptr<DeviceRig> m_device;  // outlives the window whose commands use it
     std::unique_ptr<EchoObject> m_echo;
     std::unique_ptr<zelk> m_window;

@@ -2,10 +2,10 @@
 
 #include "TestEnvironment.h"
 
-#include "device/DeviceCommands.h"
+#include "commands/CommandDispatcher.h"
+#include "commands/DeviceCommands.h"
+#include "device/LibdcLibrary.h"
 #include "device/devices_handler.h"
-#include "ui/CommandDispatcher.h"
-#include "ui/CommandTable.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,10 +15,12 @@ const QString DeviceRig::kDevicePath = QStringLiteral("/dev/hidraw-sim0");
 
 DeviceRig::DeviceRig() = default;
 
-// The commands point at the handler; the library stays loaded after the handler has gone.
+// The commands point at the handler, the handler at the binding; the library itself stays
+// loaded after all three have gone.
 DeviceRig::~DeviceRig() {
     m_commands.reset();
     m_handler.reset();
+    m_library.reset();
 }
 
 QString DeviceRig::commandName(const QString& name) {
@@ -62,24 +64,26 @@ bool DeviceRig::start(QString* error) {
     qputenv("DC_SIM_STATE", QFile::encodeName(QDir(folder).filePath("dc-sim-state.json")));
     qputenv("DC_SIM_SOCKET", QFile::encodeName(QDir(folder).filePath("dc-sim.sock")));
 
-    m_handler = std::make_unique<devices_handler>(library);
-    if (!m_handler->isLoaded() || !m_handler->dcRead || !m_handler->dcWrite) {
-        *error = QStringLiteral("cannot load the simulator from ") + library;
+    m_library = std::make_unique<LibdcLibrary>(library);
+    if (!m_library->isLoaded() || !m_library->hasEntryPoint(DeviceEntryPoint::dcRead) ||
+        !m_library->hasEntryPoint(DeviceEntryPoint::dcWrite)) {
+        *error = QStringLiteral("cannot load the simulator from %1: %2")
+                     .arg(library, m_library->errorString());
         return false;
     }
+    m_handler = std::make_unique<devices_handler>(*m_library);
     m_commands = std::make_unique<DeviceCommands>(m_handler.get(), [] { return QString(); });
     return true;
 }
 
 bool DeviceRig::registerInto(CommandDispatcher& dispatcher, QString* error) {
     DeviceCommands* commands = m_commands.get();
-    for (const DeviceCommands::Command& command : DeviceCommands::commands()) {
+    for (const CommandEntry<DeviceCommands>& command : DeviceCommands::commands()) {
         // What registerCommandTable adds, under the bench name.
+        const auto run = command.run;
         const bool added = dispatcher.add(
             commandName(command.name), command.requiredMembers,
-            [commands, &command](const QVariantMap& members, const QueryCallbackPtr& callback) {
-                deliverReply(commands->run(command, members), callback);
-            });
+            [commands, run](const QVariantMap& members) { return (commands->*run)(members); });
         if (!added) {
             *error = commandName(command.name) + QStringLiteral(" is taken");
             return false;

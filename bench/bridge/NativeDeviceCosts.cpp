@@ -1,14 +1,14 @@
 #include "NativeDeviceCosts.h"
 
 #include "browser/QueryCallback.h"
-#include "device/DeviceLibraryApi.h"
+#include "commands/PageRequest.h"
+#include "device/DeviceLibrary.h"
 #include "device/DeviceMembers.h"
 #include "device/devices_handler.h"
-#include "ui/PageRequest.h"
 #include "ui/zelk.h"
 
-#include <array>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -45,7 +45,7 @@ DeviceNativeCosts measureDeviceNativeCosts(zelk& window, devices_handler& handle
         return costs;
     }
     const QVariant data = write->members.value(QStringLiteral("PARAMDATA"));
-    std::array<unsigned char, kDeviceBufferSize> buffer{};
+    DeviceBuffer buffer{};
     const std::optional<QByteArray> bytes = DeviceMembers::bytes(data, requests.size);
     if (bytes) {
         std::copy(bytes->cbegin(), bytes->cend(), buffer.begin());
@@ -60,14 +60,15 @@ DeviceNativeCosts measureDeviceNativeCosts(zelk& window, devices_handler& handle
     costs.hexList = timeEach(iterations, [&] {
         return DeviceMembers::hexByteList(buffer.data(), requests.size).size();
     });
-    std::array<unsigned char, kDeviceBufferSize> readBack{};
+    DeviceBuffer readBack{};
     costs.libraryRead = timeEach(iterations, [&] {
-        handler.read(readBack.data(), requests.hardwareId, requests.size, requests.address);
-        return qint64(readBack[0]);
+        const std::optional<int> result =
+            handler.read(readBack, requests.hardwareId, requests.size, requests.address);
+        return qint64(result.value_or(-1)) + readBack[0];
     });
     costs.libraryWrite = timeEach(iterations, [&] {
-        return qint64(
-            handler.write(requests.hardwareId, buffer.data(), requests.size, requests.address));
+        return qint64(handler.write(requests.hardwareId, buffer, requests.size, requests.address)
+                          .value_or(-1));
     });
     const auto handle = [&window](const QString& request) {
         window.onJsMessage(request, QueryCallbackPtr::create(nullptr, QString(), 0, false));

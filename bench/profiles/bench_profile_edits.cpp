@@ -1,6 +1,6 @@
 // Cost of a profile edit and a profile query at three document sizes, beside the XML library's
 // own parse plus serialise of the same text measured in the same run.
-#include "profiles/ProfileCommands.h"
+#include "commands/ProfileCommands.h"
 #include "profiles/XmlDocument.h"
 
 #include <QCoreApplication>

@@ -15,18 +15,9 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 
-ClientHandler* globalClientHandler = nullptr;
-
-namespace {
-int liveBrowsers = 0;
-}
-
-ZelkPage* mainBrowser() {
-    return globalClientHandler ? globalClientHandler->currentBrowser() : nullptr;
-}
-
-ClientHandler::ClientHandler(const QStringList& arguments, QObject* parent)
-    : QObject(parent), m_queryHandler(this) {
+ClientHandler::ClientHandler(const QStringList& arguments, const QString& trustedFolder,
+                             QObject* parent)
+    : QObject(parent), m_trust(trustedFolder), m_queryHandler(this) {
     for (const QString& argument : arguments) {
         if (argument.startsWith(QLatin1String("--url="))) {
             m_startupUrl = argument.mid(6);
@@ -40,21 +31,18 @@ ClientHandler::ClientHandler(const QStringList& arguments, QObject* parent)
 
 ClientHandler::~ClientHandler() {
     closeAllPopups();
-    if (liveBrowsers > 0) {
-        qCWarning(lcBrowser) << liveBrowsers << "browsers still alive when the client goes";
+    if (m_browserCount > 0) {
+        qCWarning(lcBrowser) << m_browserCount << "browsers still alive when the client goes";
     }
     delete m_profile;
-    if (globalClientHandler == this) {
-        globalClientHandler = nullptr;
-    }
 }
 
 QString ClientHandler::defaultHomePage() {
     return QStringLiteral("https://www.korvanite.com/");
 }
 
-int ClientHandler::browserCount() {
-    return liveBrowsers;
+void ClientHandler::assertMainThread() const {
+    Q_ASSERT(QThread::currentThread() == thread());
 }
 
 QWebEngineProfile* ClientHandler::profile() {
@@ -75,7 +63,13 @@ ZelkPage* ClientHandler::currentBrowser() const {
     return m_mainBrowser.data();
 }
 
+QList<ZelkPage*> ClientHandler::popupBrowsers() const {
+    assertMainThread();
+    return m_popupBrowsers;
+}
+
 void ClientHandler::closeAllPopups() {
+    assertMainThread();
     const QList<ZelkPage*> popups = m_popupBrowsers;
     for (ZelkPage* popup : popups) {
         delete popup->view();  // the popup window owns its page
@@ -83,7 +77,28 @@ void ClientHandler::closeAllPopups() {
     m_popupBrowsers.clear();
 }
 
+ClientHandler::Listener* ClientHandler::listener() const {
+    assertMainThread();
+    return m_listener;
+}
+
+void ClientHandler::setListener(Listener* listener) {
+    assertMainThread();
+    m_listener = listener;
+}
+
+QWidget* ClientHandler::mainWindowHandle() const {
+    assertMainThread();
+    return m_mainWindowHandle;
+}
+
+void ClientHandler::setMainWindowHandle(QWidget* window) {
+    assertMainThread();
+    m_mainWindowHandle = window;
+}
+
 void ClientHandler::forgetListener(Listener* listener) {
+    assertMainThread();
     if (m_listener == listener) {
         m_listener = nullptr;
     }
@@ -107,6 +122,7 @@ void ClientHandler::runBeforeMinimise() {
 }
 
 void ClientHandler::onBrowserCreated(ZelkPage* browser) {
+    assertMainThread();
     if (!currentBrowser()) {
         QMutexLocker lock(&m_lock);
         m_mainBrowser = browser;
@@ -115,13 +131,14 @@ void ClientHandler::onBrowserCreated(ZelkPage* browser) {
     if (browser->isPopup()) {
         m_popupBrowsers.append(browser);
     }
-    ++liveBrowsers;
+    ++m_browserCount;
     if (m_listener && !browser->isPopup()) {
         m_listener->NotifyBrowserCreated(browser);
     }
 }
 
 void ClientHandler::onBeforeClose(ZelkPage* browser) {
+    assertMainThread();
     browser->dropQueries();
     {
         QMutexLocker lock(&m_lock);
@@ -131,7 +148,7 @@ void ClientHandler::onBeforeClose(ZelkPage* browser) {
         }
     }
     m_popupBrowsers.removeOne(browser);
-    --liveBrowsers;
+    --m_browserCount;
 }
 
 void ClientHandler::onQuery(const QString& request, const QueryCallbackPtr& callback) {
@@ -139,6 +156,7 @@ void ClientHandler::onQuery(const QString& request, const QueryCallbackPtr& call
 }
 
 ZelkPage* ClientHandler::openPopup() {
+    assertMainThread();
     auto* window = new PopupBrowserWindow(this);
     window->show();
     window->activateWindow();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/QueryHandler.h"
+#include "browser/TrustedContent.h"
 
 #include <QList>
 #include <QMutex>
@@ -18,7 +19,8 @@ class ZelkPage;
 
 // The one browser client: every browser the program creates goes through it. It owns the engine
 // profile, keeps the first browser as the main browser (the one native events go to), routes page
-// queries to the current listener and carries the browsing policy shared by every page.
+// queries to the current listener and carries the browsing policy shared by every page. Apart
+// from the event senders it is used on the main thread only.
 class ClientHandler : public QObject {
     Q_OBJECT
 public:
@@ -31,27 +33,31 @@ public:
         virtual void PostMessageEvent(MessageEvent* event) = 0;
     };
 
-    // Reads the switches "--url=" (start address after a renderer crash) from the arguments.
-    explicit ClientHandler(const QStringList& arguments, QObject* parent = nullptr);
+    // Reads the switch "--url=" (start address after a renderer crash) from the arguments. Only
+    // documents below trustedFolder (the application directory) get the page bridge.
+    ClientHandler(const QStringList& arguments, const QString& trustedFolder,
+                  QObject* parent = nullptr);
     ~ClientHandler() override;
 
     static QString defaultHomePage();
-    static int browserCount();
+    // Browsers made and not yet closed.
+    int browserCount() const { return m_browserCount; }
+    const TrustedContent& trust() const { return m_trust; }
 
     // The engine profile, created on first use: a process that never shows a page never starts
     // the engine.
     QWebEngineProfile* profile();
     ZelkPage* createBrowser(QObject* parent);
     ZelkPage* currentBrowser() const;
-    QList<ZelkPage*> popupBrowsers() const { return m_popupBrowsers; }
+    QList<ZelkPage*> popupBrowsers() const;
     void closeAllPopups();
 
-    Listener* listener() const { return m_listener; }
-    void setListener(Listener* listener) { m_listener = listener; }
+    Listener* listener() const;
+    void setListener(Listener* listener);
     void forgetListener(Listener* listener);
 
-    QWidget* mainWindowHandle() const { return m_mainWindowHandle; }
-    void setMainWindowHandle(QWidget* window) { m_mainWindowHandle = window; }
+    QWidget* mainWindowHandle() const;
+    void setMainWindowHandle(QWidget* window);
     bool closingFlag() const;
 
     QString startupUrl() const { return m_startupUrl; }
@@ -84,7 +90,9 @@ private:
     void sendEvent(const QString& name, const QVariantList& args);
     void deliverEvent(const QString& name, const QVariantList& args);
     void onDownloadRequested(QWebEngineDownloadRequest* download);
+    void assertMainThread() const;
 
+    const TrustedContent m_trust;
     Listener* m_listener = nullptr;
     QString m_startupUrl;
     bool m_startupUrlFromSwitch = false;
@@ -93,14 +101,9 @@ private:
     int m_mainBrowserId = 0;
     bool m_closingFlag = false;
     QList<ZelkPage*> m_popupBrowsers;
+    int m_browserCount = 0;
     QPointer<QWidget> m_mainWindowHandle;
     window_test::Handler m_queryHandler;
     std::function<void()> m_beforeMinimise;
     QWebEngineProfile* m_profile = nullptr;
 };
-
-// The one browser client of the process; null before the entry point creates it.
-extern ClientHandler* globalClientHandler;
-
-// The main browser of globalClientHandler, or null.
-ZelkPage* mainBrowser();

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -23,14 +25,17 @@ QString readResource(const QString& path) {
 
 }  // namespace
 
-QString bridgeScriptSource() {
-    const QString channel = readResource(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    const QString bridge = readResource(QStringLiteral(":/zelk/bridge/bootstrap.js"));
+QString bridgeScriptSource(const QString& trustedRootUrl) {
+    static const QString channel = readResource(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    static const QString bridge = readResource(QStringLiteral(":/zelk/bridge/bootstrap.js"));
     if (channel.isEmpty() || bridge.isEmpty()) {
         return QString();
     }
+    const QByteArray root =
+        QJsonDocument(QJsonArray{trustedRootUrl}).toJson(QJsonDocument::Compact);
     // The channel client stays private to the bridge: pages see only the bridge's functions.
-    return QStringLiteral("(function () {\n") + channel +
+    return QStringLiteral("(function () {\nvar ZELK_TRUSTED_ROOT = ") +
+           QString::fromUtf8(root.mid(1, root.size() - 2)) + QStringLiteral(";\n") + channel +
            QStringLiteral("\nvar ZelkChannel = QWebChannel;\n") + bridge +
            QStringLiteral("\n})();\n");
 }
@@ -52,11 +57,10 @@ QWebEngineProfile* createEngineProfile(QObject* parent) {
     return profile;
 }
 
-QWebEngineScript bridgeScript() {
+QWebEngineScript bridgeScript(const QString& trustedRootUrl) {
     QWebEngineScript script;
     script.setName(QStringLiteral("zelk-bridge"));
-    static const QString source = bridgeScriptSource();
-    script.setSourceCode(source);
+    script.setSourceCode(bridgeScriptSource(trustedRootUrl));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(true);

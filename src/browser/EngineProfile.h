@@ -12,8 +12,9 @@ QWebEngineProfile* createEngineProfile(QObject* parent);
 
 // The bridge script for one page's collection, run in every frame. Not a profile script: the
 // engine does not give profile scripts to a renderer that was restarted after a crash.
-QWebEngineScript bridgeScript();
+// trustedRootUrl is the address prefix of the documents that get the bridge.
+QWebEngineScript bridgeScript(const QString& trustedRootUrl);
 
-// The script that gives every frame window.cefQuery, window.cefQueryCancel and
-// window.setMessageCallback; empty when a resource is missing.
-QString bridgeScriptSource();
+// The script that gives the frames of trusted documents window.cefQuery, window.cefQueryCancel
+// and window.setMessageCallback; empty when a resource is missing.
+QString bridgeScriptSource(const QString& trustedRootUrl);

@@ -1,20 +1,33 @@
 #include "browser/QueryBridge.h"
 
+#include "browser/BrowserLog.h"
+
 #include <optional>
 
 QueryBridge::QueryBridge(QueryHandler handler, QObject* parent)
-    : QObject(parent), m_handler(std::move(handler)) {}
+    : QObject(parent),
+      m_handler(std::move(handler)),
+      m_handle(std::make_shared<QueryBridgeHandle>(this)) {}
 
 QueryBridge::~QueryBridge() {
+    m_handle->detach();
     dropAll();
 }
 
-void QueryBridge::query(const QString& frame, int id, const QString& request, bool persistent) {
-    auto callback = QueryCallbackPtr::create(this, frame, id, persistent);
+bool QueryBridge::query(const QString& frame, int id, const QString& request, bool persistent,
+                        const QString& frameUrl) {
+    if (m_admission && !m_admission(frameUrl)) {
+        qCWarning(lcBrowser) << "refused a query from" << frameUrl;
+        emit queryRefused(frameUrl);
+        return false;
+    }
+    auto callback = QueryCallbackPtr::create(m_handle, frame, id, persistent);
     m_pending[frame].insert(id, callback);
     if (m_handler) {
         m_handler(request, callback);
     }
+    // A handler that kept no reference has decided not to answer: the callback released itself.
+    return true;
 }
 
 namespace {
@@ -45,11 +58,13 @@ std::optional<QString> requestText(const QVariant& value) {
 }  // namespace
 
 void QueryBridge::setRequest(const QVariantList& query) {
-    if (query.size() != 4 || query.at(0).typeId() != QMetaType::QString) {
+    if (query.size() < 4 || query.size() > 5 || query.at(0).typeId() != QMetaType::QString) {
         return;
     }
+    const QString frameUrl = query.size() == 5 ? query.at(4).toString() : QString();
     if (const std::optional<QString> request = requestText(query.at(2))) {
-        this->query(query.at(0).toString(), query.at(1).toInt(), *request, query.at(3).toBool());
+        this->query(query.at(0).toString(), query.at(1).toInt(), *request, query.at(3).toBool(),
+                    frameUrl);
     }
 }
 
@@ -61,6 +76,17 @@ void QueryBridge::cancel(const QString& frame, int id) {
     if (QueryCallbackPtr callback = frameIt->take(id).toStrongRef()) {
         callback->detach();
     }
+    if (frameIt->isEmpty()) {
+        m_pending.erase(frameIt);
+    }
+}
+
+void QueryBridge::forget(const QString& frame, int id) {
+    auto frameIt = m_pending.find(frame);
+    if (frameIt == m_pending.end()) {
+        return;
+    }
+    frameIt->remove(id);
     if (frameIt->isEmpty()) {
         m_pending.erase(frameIt);
     }

@@ -2,10 +2,13 @@
 
 #include "browser/QueryBridge.h"
 
-#include <QThread>
+QueryCallback::QueryCallback(QueryBridgeHandlePtr bridge, const QString& frame, int id,
+                             bool persistent)
+    : m_bridge(std::move(bridge)), m_frame(frame), m_id(id), m_persistent(persistent) {}
 
-QueryCallback::QueryCallback(QueryBridge* bridge, const QString& frame, int id, bool persistent)
-    : m_bridge(bridge), m_frame(frame), m_id(id), m_persistent(persistent) {}
+QueryCallback::~QueryCallback() {
+    release();
+}
 
 void QueryCallback::Success(const QString& response) {
     answer(true, 0, response);
@@ -13,6 +16,15 @@ void QueryCallback::Success(const QString& response) {
 
 void QueryCallback::Failure(int errorCode, const QString& errorMessage) {
     answer(false, errorCode, errorMessage);
+}
+
+void QueryCallback::release() {
+    if (!m_active.exchange(false) || !m_bridge) {
+        return;
+    }
+    const QString frame = m_frame;
+    const int id = m_id;
+    m_bridge->run([frame, id](QueryBridge& bridge) { bridge.forget(frame, id); });
 }
 
 void QueryCallback::answer(bool ok, int code, const QString& text) {
@@ -25,23 +37,12 @@ void QueryCallback::answer(bool ok, int code, const QString& text) {
     } else if (!m_active) {
         return;
     }
-    QueryBridge* bridge = m_bridge.data();
-    if (!bridge) {
+    if (!m_bridge) {
         return;
     }
-    if (QThread::currentThread() == bridge->thread()) {
-        bridge->deliverReply(m_frame, m_id, ok, code, text, finishes);
-        return;
-    }
-    QPointer<QueryBridge> target = m_bridge;
     const QString frame = m_frame;
     const int id = m_id;
-    QMetaObject::invokeMethod(
-        bridge,
-        [target, frame, id, ok, code, text, finishes] {
-            if (target) {
-                target->deliverReply(frame, id, ok, code, text, finishes);
-            }
-        },
-        Qt::QueuedConnection);
+    m_bridge->run([frame, id, ok, code, text, finishes](QueryBridge& bridge) {
+        bridge.deliverReply(frame, id, ok, code, text, finishes);
+    });
 }

@@ -1,21 +1,27 @@
 #pragma once
 
-#include <QPointer>
+#include "browser/QueryBridgeHandle.h"
+
 #include <QSharedPointer>
 #include <QString>
 #include <atomic>
 
-class QueryBridge;
-
 // Answers one page query. A plain query is answered once; a persistent one may succeed any number
-// of times until it fails or is cancelled. Once the query is cancelled, or its frame or page has
-// gone, answers have no effect. Callable from any thread.
+// of times until it fails or is cancelled. Once the query is cancelled, released, or its frame or
+// page has gone, answers have no effect. Callable from any thread.
 class QueryCallback {
 public:
-    QueryCallback(QueryBridge* bridge, const QString& frame, int id, bool persistent);
+    QueryCallback(QueryBridgeHandlePtr bridge, const QString& frame, int id, bool persistent);
+    // A query nobody will answer any more is released.
+    ~QueryCallback();
+
+    QueryCallback(const QueryCallback&) = delete;
+    QueryCallback& operator=(const QueryCallback&) = delete;
 
     void Success(const QString& response);
     void Failure(int errorCode, const QString& errorMessage);
+    // The query will never be answered: the bridge forgets it now. The page is not told.
+    void release();
 
     bool isActive() const { return m_active; }
     bool isPersistent() const { return m_persistent; }
@@ -25,7 +31,7 @@ public:
 private:
     void answer(bool ok, int code, const QString& text);
 
-    QPointer<QueryBridge> m_bridge;
+    const QueryBridgeHandlePtr m_bridge;
     const QString m_frame;
     const int m_id;
     const bool m_persistent;

@@ -20,6 +20,11 @@ namespace {
 int nextBrowserId = 1;
 
 constexpr int kErrAborted = -3;
+// A page whose renderer crashes is loaded again at most this often within this time.
+constexpr int kCrashReloads = 3;
+constexpr qint64 kCrashWindowMs = 60 * 1000;
+// Extra loads allowed after a crash reload that came back without the bridge.
+constexpr int kBridgeRepairs = 2;
 constexpr int kErrUnknownUrlScheme = -302;
 
 bool isSpotify(const QString& url) {
@@ -37,12 +42,19 @@ ZelkPage::ZelkPage(ClientHandler* client, QWebEngineProfile* profile, bool isPop
           },
           this)),
       m_browserId(nextBrowserId++),
-      m_isPopup(isPopup) {
+      m_isPopup(isPopup),
+      m_crashReloads(kCrashReloads, kCrashWindowMs) {
+    m_bridge->setAdmission([this](const QString& frameUrl) { return admitsQuery(frameUrl); });
+    connect(m_bridge, &QueryBridge::queryRefused, this, [this](const QString& frameUrl) {
+        ZELK_WEB_LOG(
+            QStringLiteral("client_handler"),
+            QStringLiteral("refused a query of %1 shown in %2").arg(frameUrl, url().toString()));
+    });
     auto* channel = new QWebChannel(this);
     channel->registerObject(QStringLiteral("zelkBridge"), m_bridge.data());
     setWebChannel(channel);
     setBackgroundColor(QColor(0x22, 0x25, 0x29));
-    scripts().insert(bridgeScript());
+    scripts().insert(bridgeScript(client->trust().rootUrl()));
 
     connect(this, &QWebEnginePage::loadingChanged, this, &ZelkPage::onLoadingChanged);
     connect(this, &QWebEnginePage::renderProcessTerminated, this,
@@ -63,9 +75,32 @@ void ZelkPage::dropQueries() {
 }
 
 void ZelkPage::sendEvent(const QString& name, const QVariantList& args) {
-    if (m_bridge) {
+    // The channel reaches whatever document the main frame shows: a foreign one hears nothing.
+    if (m_bridge && showsTrustedDocument()) {
         m_bridge->sendEvent(name, args);
     }
+}
+
+bool ZelkPage::showsTrustedDocument() const {
+    const QUrl current = url();
+    if (current != m_judgedPage || m_judgedPage.isEmpty()) {
+        m_judgedPage = current;
+        m_pageTrusted = m_client->trust().admits(current);
+    }
+    return m_pageTrusted;
+}
+
+bool ZelkPage::admitsQuery(const QString& frameUrl) const {
+    // The main frame's address is the engine's own; a frame's address comes from the bridge
+    // script of the trusted top document, which read it from the frame's location.
+    if (!showsTrustedDocument()) {
+        return false;
+    }
+    if (frameUrl != m_judgedFrame || m_judgedFrame.isEmpty()) {
+        m_judgedFrame = frameUrl;
+        m_frameTrusted = m_client->trust().admits(frameUrl);
+    }
+    return m_frameTrusted;
 }
 
 QueryBridge* ZelkPage::bridge() const {
@@ -106,6 +141,10 @@ void ZelkPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, con
 
 void ZelkPage::onLoadingChanged(const QWebEngineLoadingInfo& info) {
     m_client->sendNavStateChanged(history()->canGoBack(), history()->canGoForward());
+    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && m_checkBridgeAfterLoad) {
+        m_checkBridgeAfterLoad = false;
+        checkBridgeAfterCrashReload();
+    }
     if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus) {
         return;
     }
@@ -135,12 +174,53 @@ void ZelkPage::onRenderProcessTerminated(RenderProcessTerminationStatus status, 
         return;
     }
     const QString startupUrl = m_client->startupUrl();
-    const QString current = url().toString().toLower();
-    // Reloading the page that just crashed could crash again at once: only leave other pages.
-    if (startupUrl != QLatin1String("chrome://crash") && !current.isEmpty() &&
-        !current.startsWith(startupUrl.toLower())) {
-        load(QUrl(startupUrl));
+    const QUrl crashed = url();
+    if (startupUrl == QLatin1String("chrome://crash") || crashed.isEmpty()) {
+        return;
     }
+    // The program's own page comes back as it was; any other page gives way to the start address.
+    const bool onStartPage = crashed.toString().toLower().startsWith(startupUrl.toLower());
+    const QUrl target = onStartPage ? crashed : QUrl(startupUrl);
+    if (m_crashReloads.allowReload()) {
+        m_checkBridgeAfterLoad = true;
+        m_bridgeRepairsLeft = kBridgeRepairs;
+        load(target);
+        return;
+    }
+    ZELK_WEB_LOG(
+        QStringLiteral("client_handler"),
+        QStringLiteral("renderer keeps crashing on %1; not reloaded again").arg(target.toString()));
+    setHtml(crashPageHtml(target.toString(QUrl::FullyEncoded)), target);
+}
+
+// The engine does not always hand the page's scripts to a renderer restarted after a crash, and
+// the page would then stay without a bridge. Given again to the running renderer, the script is
+// there for one more load.
+void ZelkPage::checkBridgeAfterCrashReload() {
+    if (!showsTrustedDocument()) {
+        return;
+    }
+    runJavaScript(QStringLiteral("typeof window.cefQuery === 'function'"),
+                  [page = QPointer<ZelkPage>(this)](const QVariant& hasBridge) {
+                      if (page && !hasBridge.toBool() && page->showsTrustedDocument()) {
+                          page->restoreBridge();
+                      }
+                  });
+}
+
+void ZelkPage::restoreBridge() {
+    if (m_bridgeRepairsLeft == 0) {
+        ZELK_WEB_LOG(QStringLiteral("client_handler"),
+                     QStringLiteral("page came back without its bridge and could not get it"));
+        return;
+    }
+    --m_bridgeRepairsLeft;
+    ZELK_WEB_LOG(QStringLiteral("client_handler"),
+                 QStringLiteral("page came back without its bridge; reloading"));
+    scripts().clear();
+    scripts().insert(bridgeScript(m_client->trust().rootUrl()));
+    m_checkBridgeAfterLoad = true;
+    triggerAction(QWebEnginePage::Reload);
 }
 
 void ZelkPage::onFeaturePermissionRequested(const QUrl& origin, Feature feature) {

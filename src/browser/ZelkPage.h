@@ -1,5 +1,7 @@
 #pragma once
 
+#include "browser/CrashReloadLimiter.h"
+
 #include <QPointer>
 #include <QVariantList>
 #include <QWebEnginePage>
@@ -9,7 +11,7 @@ class QueryBridge;
 class QWebEngineLoadingInfo;
 
 // One browser: a page of the engine with the program's browsing policy, its query bridge and its
-// event channel.
+// event channel. Queries and events pass only while the page shows a trusted document.
 class ZelkPage : public QWebEnginePage {
     Q_OBJECT
 public:
@@ -23,6 +25,8 @@ public:
     int browserId() const { return m_browserId; }
     bool isPopup() const { return m_isPopup; }
     QWidget* view() const;
+    // Whether the document in the main frame is one of the program's own.
+    bool showsTrustedDocument() const;
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -34,9 +38,20 @@ private:
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     void onRenderProcessTerminated(RenderProcessTerminationStatus status, int exitCode);
     void onFeaturePermissionRequested(const QUrl& origin, Feature feature);
+    bool admitsQuery(const QString& frameUrl) const;
+    void checkBridgeAfterCrashReload();
+    void restoreBridge();
 
     ClientHandler* m_client;
     QPointer<QueryBridge> m_bridge;
     const int m_browserId;
     const bool m_isPopup;
+    CrashReloadLimiter m_crashReloads;
+    bool m_checkBridgeAfterLoad = false;
+    int m_bridgeRepairsLeft = 0;
+    // The last trust decisions: the page's address changes rarely and a frame's seldom.
+    mutable QUrl m_judgedPage;
+    mutable bool m_pageTrusted = false;
+    mutable QString m_judgedFrame;
+    mutable bool m_frameTrusted = false;
 };

@@ -10,12 +10,11 @@
 
 const QString blankPageUrl = QStringLiteral("about:blank");
 
-ZelkWebView::ZelkWebView(QWidget* parent) : QWidget(parent, Qt::WindowFlags()) {}
+ZelkWebView::ZelkWebView(ClientHandler& client, QWidget* parent)
+    : QWidget(parent, Qt::WindowFlags()), m_client(client) {}
 
 ZelkWebView::~ZelkWebView() {
-    if (globalClientHandler) {
-        globalClientHandler->forgetListener(this);
-    }
+    m_client.forgetListener(this);
     // The page goes before the widget it renders into.
     delete m_browser;
     m_browser = nullptr;
@@ -37,18 +36,18 @@ void ZelkWebView::load(const QUrl& url) {
 }
 
 bool ZelkWebView::createBrowser(const QSize& size) {
-    if (m_browserState != BrowserState::None || !globalClientHandler) {
+    if (m_browserState != BrowserState::None) {
         return false;
     }
     if (size.width() < 1 || size.height() < 1) {
         return false;
     }
     m_browserState = BrowserState::Creating;
-    globalClientHandler->setListener(this);
+    m_client.setListener(this);
     m_browserWidget = new BrowserView(this);
     m_browserWidget->setGeometry(0, 0, size.width(), size.height());
     // The client reports the new browser to its listener, this view, before it returns it.
-    m_browser = globalClientHandler->createBrowser(m_browserWidget);
+    m_browser = m_client.createBrowser(m_browserWidget);
     m_browserWidget->setPage(m_browser);
     m_browser->load(m_url.isEmpty() ? QUrl(blankPageUrl) : m_url);
     m_browserWidget->show();
@@ -146,7 +145,7 @@ void ZelkWebView::resizeEvent(QResizeEvent* event) {
 }
 
 void ZelkWebView::closeEvent(QCloseEvent* event) {
-    if (m_browser && globalClientHandler && !globalClientHandler->closingFlag()) {
+    if (m_browser && !m_client.closingFlag()) {
         m_browser->triggerAction(QWebEnginePage::RequestClose);
     }
     event->accept();

@@ -22,7 +22,7 @@ class ZelkWebView : public QWidget, public ClientHandler::Listener {
 public:
     enum class BrowserState { None = 0, Creating = 1, Created = 2 };
 
-    explicit ZelkWebView(QWidget* parent = nullptr);
+    explicit ZelkWebView(ClientHandler& client, QWidget* parent = nullptr);
     ~ZelkWebView() override;
 
     void load(const QUrl& url);
@@ -56,6 +56,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    ClientHandler& m_client;
     BrowserState m_browserState = BrowserState::None;
     bool m_resizePending = false;
     bool m_loadPending = false;

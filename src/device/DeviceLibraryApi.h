@@ -38,6 +38,8 @@ typedef int (*DcBornRomFn)(const char16_t* id, const char16_t* empty, int magic,
 
 }  // extern "C"
 
+// The filter the program enumerates its devices with.
+constexpr DeviceFilter kDeviceFilter = {{0xFFA00001u, 0xFFAA0001u}};
 // The number every per-device call carries.
 constexpr int kDeviceCallMagic = 4118;
 // The largest transfer of one call.

@@ -5,68 +5,38 @@
 #include <QCoreApplication>
 #include <QMutex>
 #include <QMutexLocker>
-#include <cstring>
+#include <functional>
 
-namespace {
+// The callables the library holds reach the handler only through this guard. Its lock keeps the
+// handler from being destroyed while a callback posts to it; once the handler is gone the guard
+// stays behind, empty, for callbacks still to come.
+struct devices_handler::CallbackGuard {
+    QMutex lock;
+    devices_handler* handler = nullptr;
 
-// The callbacks reach the handler through this pointer; the lock keeps the handler alive while
-// a callback posts to it.
-QMutex callbackLock;
-devices_handler* callbackTarget = nullptr;
-int eventDivider = 0;
-
-template <typename Fn>
-void resolve(QLibrary& library, const char* name, Fn* entry) {
-    *entry = reinterpret_cast<Fn>(library.resolve(name));
-    if (!*entry) {
-        qCDebug(lcDevice) << "device library lacks" << name;
+    // Runs work on the handler's thread, unless the handler is gone by then.
+    void post(std::function<void(devices_handler&)> work) {
+        QMutexLocker locked(&lock);
+        if (devices_handler* target = handler) {
+            QMetaObject::invokeMethod(
+                target, [target, work = std::move(work)] { work(*target); }, Qt::QueuedConnection);
+        }
     }
-}
+};
 
-}  // namespace
-
-devices_handler::devices_handler(const QString& libraryPath, QObject* parent)
-    : QObject(parent), m_library(libraryPath) {
-    {
-        QMutexLocker lock(&callbackLock);
-        callbackTarget = this;
-    }
-    m_loaded = m_library.load();
-    if (!m_loaded) {
-        qCDebug(lcDevice) << "no device library:" << m_library.errorString();
-        return;
-    }
-    resolve(m_library, "dcDeviceExist", &dcDeviceExist);
-    resolve(m_library, "dcDevices", &dcDevices);
-    resolve(m_library, "dcOnDeviceEvent", &dcOnDeviceEvent);
-    resolve(m_library, "dconDeviceData", &dconDeviceData);
-    resolve(m_library, "dcAsk", &dcAsk);
-    resolve(m_library, "dcReset", &dcReset);
-    resolve(m_library, "dcNotify", &dcNotify);
-    resolve(m_library, "dcRead", &dcRead);
-    resolve(m_library, "dcWrite", &dcWrite);
-    resolve(m_library, "dcReadProp", &dcReadProp);
-    resolve(m_library, "dcWriteProp", &dcWriteProp);
-    resolve(m_library, "dcScriptOut", &dcScriptOut);
-    resolve(m_library, "dcIDWrite", &dcIDWrite);
-    resolve(m_library, "dcRebootRom", &dcRebootRom);
-    resolve(m_library, "dcFinishUpdateRom", &dcFinishUpdateRom);
-    resolve(m_library, "dcCheckRom", &dcCheckRom);
-    resolve(m_library, "dcBornRom", &dcBornRom);
-    resolve(m_library, "dcEraseRom", &dcEraseRom);
-
-    if (dcOnDeviceEvent) {
-        DeviceEventCallback cell = &devices_handler::onDeviceEvent;
-        dcOnDeviceEvent(&cell);
-    }
+devices_handler::devices_handler(DeviceLibrary& library, QObject* parent)
+    : QObject(parent), m_library(library), m_guard(std::make_shared<CallbackGuard>()) {
+    m_guard->handler = this;
+    const std::shared_ptr<CallbackGuard> guard = m_guard;
+    m_library.dcOnDeviceEvent([guard](std::uint32_t code) {
+        const int eventCode = static_cast<int>(code & 0xffffu);
+        guard->post([eventCode](devices_handler& handler) { handler.onDeviceEvent(eventCode); });
+    });
 }
 
 devices_handler::~devices_handler() {
-    // The library stays loaded and keeps its callbacks; they find no handler from now on.
-    QMutexLocker lock(&callbackLock);
-    if (callbackTarget == this) {
-        callbackTarget = nullptr;
-    }
+    QMutexLocker locked(&m_guard->lock);
+    m_guard->handler = nullptr;
 }
 
 QString devices_handler::defaultLibraryPath() {
@@ -75,92 +45,60 @@ QString devices_handler::defaultLibraryPath() {
 
 DeviceList devices_handler::getDevices() {
     DeviceList list;
-    if (!dcDevices) {
-        return list;
+    const std::optional<int> result = m_library.dcDevices(kDeviceFilter, list);
+    if (result && *result != 0) {
+        // The list is taken as the library left it.
+        qCDebug(lcDevice) << "dcDevices answered" << *result;
     }
-    DeviceFilter filter{};
-    filter.words[0] = 0xFFA00001u;
-    filter.words[1] = 0xFFAA0001u;
-    dcDevices(filter, list.bytes, static_cast<int>(DeviceList::kSize));
-    if (list.reportedCount() > 0 && dconDeviceData) {
+    if (list.reportedCount() > 0) {
         const unsigned char* first = list.record(0);
-        // Copied out and terminated: the library gets aligned strings that end inside their
-        // buffers whatever the record holds.
-        const std::u16string hardwareId =
-            decodeUtf16Field(first, DeviceRecord::kHardwareIdOffset, DeviceRecord::kHardwareIdSize);
-        const std::u16string devicePath =
-            decodeUtf16Field(first, DeviceRecord::kDevicePathOffset, DeviceRecord::kDevicePathSize);
-        DeviceDataCallback cell = &devices_handler::onDeviceBytes;
-        dconDeviceData(hardwareId.c_str(), devicePath.c_str(), kDeviceCallMagic, &cell);
+        const QString hardwareId = QString::fromStdU16String(decodeUtf16Field(
+            first, DeviceRecord::kHardwareIdOffset, DeviceRecord::kHardwareIdSize));
+        const QString devicePath = QString::fromStdU16String(decodeUtf16Field(
+            first, DeviceRecord::kDevicePathOffset, DeviceRecord::kDevicePathSize));
+        m_library.dconDeviceData(hardwareId, devicePath, dataHandler());
     }
     return list;
 }
 
-bool devices_handler::notify(const QString& hardwareId, int type, int data) {
-    if (!dcNotify) {
-        return false;
-    }
-    const std::uint32_t bytes =
-        static_cast<std::uint32_t>(type & 0xff) | (static_cast<std::uint32_t>(data & 0xff) << 8);
-    unsigned char cell = 0;
-    return dcNotify(reinterpret_cast<const char16_t*>(hardwareId.utf16()), u"", kDeviceCallMagic,
-                    bytes, &cell, 0) == 0;
+std::optional<int> devices_handler::notify(const QString& hardwareId, int type, int data) {
+    return m_library.dcNotify(hardwareId, static_cast<std::uint8_t>(type & 0xff),
+                              static_cast<std::uint8_t>(data & 0xff));
 }
 
-void devices_handler::read(unsigned char* buffer, const QString& hardwareId, int size,
-                           int address) {
-    if (dcRead) {
-        dcRead(reinterpret_cast<const char16_t*>(hardwareId.utf16()), u"", kDeviceCallMagic, buffer,
-               size, address);
-    }
+std::optional<int> devices_handler::read(DeviceBuffer& buffer, const QString& hardwareId, int size,
+                                         int address) {
+    return m_library.dcRead(hardwareId, buffer, size, address);
 }
 
-bool devices_handler::write(const QString& hardwareId, unsigned char* buffer, int size,
-                            int address) {
-    return dcWrite && dcWrite(reinterpret_cast<const char16_t*>(hardwareId.utf16()), u"",
-                              kDeviceCallMagic, buffer, size, address) == 0;
+std::optional<int> devices_handler::write(const QString& hardwareId, const DeviceBuffer& buffer,
+                                          int size, int address) {
+    return m_library.dcWrite(hardwareId, buffer, size, address);
 }
 
-bool devices_handler::takeEventTurn() {
-    const bool acted = eventDivider == 0;
-    eventDivider = (eventDivider + 1) % 5;
-    return acted;
-}
-
-QString devices_handler::hexOfEightBytes(const unsigned char* bytes) {
-    static const char digits[] = "0123456789abcdef";
-    QString hex(16, QLatin1Char('0'));
-    for (int i = 0; i < 8; ++i) {
-        hex[2 * i] = QLatin1Char(digits[bytes[i] >> 4]);
-        hex[2 * i + 1] = QLatin1Char(digits[bytes[i] & 0x0f]);
+QString devices_handler::hexOfReport(const DeviceReport& report) {
+    constexpr char digits[] = "0123456789abcdef";
+    QString hex(static_cast<qsizetype>(report.size() * 2), QLatin1Char('0'));
+    for (std::size_t i = 0; i < report.size(); ++i) {
+        hex[static_cast<qsizetype>(2 * i)] = QLatin1Char(digits[report[i] >> 4]);
+        hex[static_cast<qsizetype>(2 * i + 1)] = QLatin1Char(digits[report[i] & 0x0f]);
     }
     return hex;
 }
 
-int devices_handler::onDeviceEvent(std::uint32_t code) {
-    QMutexLocker lock(&callbackLock);
-    if (!callbackTarget || !takeEventTurn()) {
-        return 1;
+void devices_handler::onDeviceEvent(int code) {
+    // Calls 1, 6, 11, ... are acted on; a device change raises several in a row.
+    const bool acted = m_eventDivider == 0;
+    m_eventDivider = (m_eventDivider + 1) % 5;
+    if (acted) {
+        emit devicesChanged(code);
     }
-    devices_handler* target = callbackTarget;
-    const int lowBits = static_cast<int>(code & 0xffffu);
-    QMetaObject::invokeMethod(
-        target, [target, lowBits] { emit target->devicesChanged(lowBits); }, Qt::QueuedConnection);
-    return 1;
 }
 
-int devices_handler::onDeviceBytes(const unsigned char* const* data, void* unused) {
-    Q_UNUSED(unused);
-    if (!data || !*data) {
-        return 1;
-    }
-    unsigned char bytes[8];
-    std::memcpy(bytes, *data, sizeof bytes);
-    const QString hex = hexOfEightBytes(bytes);
-    QMutexLocker lock(&callbackLock);
-    if (devices_handler* target = callbackTarget) {
-        QMetaObject::invokeMethod(
-            target, [target, hex] { emit target->deviceData(hex); }, Qt::QueuedConnection);
-    }
-    return 1;
+DeviceLibrary::DeviceDataHandler devices_handler::dataHandler() const {
+    const std::shared_ptr<CallbackGuard> guard = m_guard;
+    return [guard](const DeviceReport& report) {
+        const QString hex = hexOfReport(report);
+        guard->post([hex](devices_handler& handler) { emit handler.deviceData(hex); });
+    };
 }

@@ -1,6 +1,5 @@
 #include "shell/cefApplication.h"
 
-#include "browser/ClientHandler.h"
 #include "browser/WebLog.h"
 #include "platform/LocalSocketPath.h"
 #include "platform/WindowActivator.h"
@@ -17,12 +16,6 @@
 #include <QStandardPaths>
 #include <QWidget>
 
-cefApplication* appInstance = nullptr;
-
-devices_handler* currentDeviceHandler() {
-    return appInstance ? appInstance->deviceHandler() : nullptr;
-}
-
 namespace {
 constexpr int kInstanceLockWaitMs = 20000;
 const QString kLogTag = QStringLiteral("cefapplication");
@@ -30,12 +23,6 @@ const QString kLogTag = QStringLiteral("cefapplication");
 
 cefApplication::cefApplication(int& argc, char** argv) : QApplication(argc, argv) {
     loadClientConfiguration();
-    m_deviceHandler = std::make_unique<devices_handler>(devices_handler::defaultLibraryPath());
-    connect(m_deviceHandler.get(), &devices_handler::devicesChanged, this,
-            &cefApplication::onDevicesChanged);
-    connect(m_deviceHandler.get(), &devices_handler::deviceData, this,
-            &cefApplication::onDeviceData);
-    refreshDevices();
     for (int i = 0; i < argc; ++i) {
         if (qstrcmp(argv[i], "-autostart") == 0) {
             m_startHidden = true;
@@ -45,15 +32,11 @@ cefApplication::cefApplication(int& argc, char** argv) : QApplication(argc, argv
 
 cefApplication::~cefApplication() {
     releaseOwnedObjects();
-    if (appInstance == this) {
-        appInstance = nullptr;
-    }
 }
 
 void cefApplication::releaseOwnedObjects() {
     m_instanceSocket.close();
     m_mainWindow.reset();
-    m_deviceHandler.reset();
     releaseInstanceLock();
 }
 
@@ -102,12 +85,9 @@ bool cefApplication::saveConfText() {
     return result.ok;
 }
 
-void cefApplication::refreshDevices() {
+void cefApplication::refreshDevices(const DeviceList& devices) {
     m_deviceSnapshot.clear();
-    if (!m_deviceHandler) {
-        return;
-    }
-    const QVector<DeviceSnapshotEntry> entries = decodeDeviceList(m_deviceHandler->getDevices());
+    const QVector<DeviceSnapshotEntry> entries = decodeDeviceList(devices);
     for (const DeviceSnapshotEntry& entry : entries) {
         m_deviceSnapshot.insert(entry.deviceId, entry);
     }
@@ -120,10 +100,17 @@ void cefApplication::requestUpdateCheck(bool manual) {
                      .arg(manual ? QStringLiteral("manual") : QStringLiteral("automatic")));
 }
 
-void cefApplication::initInstance() {
-    programDir = QCoreApplication::applicationDirPath() + QStringLiteral("/");
-    dataDir = QCoreApplication::applicationDirPath() + QStringLiteral("/");
+bool cefApplication::hotKeyRegistered(const QString& key) const {
+    return m_mainWindow && m_mainWindow->hotKeyRegistered(key);
+}
 
+void cefApplication::hideWindow() {
+    if (m_mainWindow) {
+        m_mainWindow->hideToTray();
+    }
+}
+
+void cefApplication::initInstance() {
     QFile styleSheet(QStringLiteral(":/qss/zelk"));
     if (styleSheet.open(QIODevice::ReadOnly)) {
         setStyleSheet(QString::fromUtf8(styleSheet.readAll()));
@@ -131,13 +118,10 @@ void cefApplication::initInstance() {
         qCWarning(lcShell) << "style sheet missing:" << styleSheet.errorString();
     }
 
-    appInstance = this;
-
     connect(&m_instanceSocket, &QLocalSocket::connected, this, &cefApplication::socketConnected);
     connect(&m_instanceSocket, &QLocalSocket::disconnected, this,
             &cefApplication::socketDisconnected);
     connect(&m_instanceSocket, &QLocalSocket::errorOccurred, this, &cefApplication::socketError);
-    connect(&m_instanceSocket, &QLocalSocket::bytesWritten, this, &cefApplication::socketWritten);
     connect(&m_instanceSocket, &QLocalSocket::readyRead, this, &cefApplication::socketReading);
     connect(&m_instanceServer, &QLocalServer::newConnection, this,
             &cefApplication::newInstanceConnected);
@@ -190,10 +174,6 @@ void cefApplication::socketDisconnected() {
     if (m_connectedToRunning) {
         requestQuit();
     }
-}
-
-void cefApplication::socketWritten(qint64 bytes) {
-    Q_UNUSED(bytes);
 }
 
 void cefApplication::socketReading() {
@@ -259,19 +239,6 @@ void cefApplication::removeClients() {
     }
 }
 
-void cefApplication::onDevicesChanged(int code) {
-    refreshDevices();
-    if (globalClientHandler) {
-        globalClientHandler->sendDevicesChanged(code);
-    }
-}
-
-void cefApplication::onDeviceData(const QString& hex) {
-    if (globalClientHandler) {
-        globalClientHandler->sendDeviceData(hex);
-    }
-}
-
 void cefApplication::on_closeApp() {
     if (m_mainWindow) {
         m_mainWindow->flushProfiles();
@@ -286,10 +253,6 @@ void cefApplication::createMainWindow() {
         return;
     }
     m_mainWindow.reset(m_mainWindowFactory());
-    if (globalClientHandler) {
-        globalClientHandler->setMainWindowHandle(m_mainWindow->widget());
-    }
-    m_mainWindow->setUpTray();
     if (!m_startHidden) {
         m_mainWindow->widget()->show();
     }

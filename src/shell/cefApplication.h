@@ -1,7 +1,7 @@
 #pragma once
 
+#include "commands/SettingsHost.h"
 #include "device/DeviceList.h"
-#include "device/devices_handler.h"
 #include "shell/MainWindowHost.h"
 
 #include <QApplication>
@@ -16,7 +16,7 @@
 
 // The client's application object: keeps one instance running, holds the client settings of
 // conf.xml and the snapshot of connected devices, and owns the main window.
-class cefApplication : public QApplication {
+class cefApplication : public QApplication, public SettingsHost {
     Q_OBJECT
 public:
     using MainWindowFactory = std::function<MainWindowHost*()>;
@@ -44,7 +44,7 @@ public:
     void releaseOwnedObjects();
 
     QString clientValue(const QString& key) const { return m_clientValues.value(key); }
-    QMap<QString, QString> clientValues() const { return m_clientValues; }
+    QMap<QString, QString> clientValues() const override { return m_clientValues; }
     // Replaces the value of an existing key; never adds a key.
     bool setClientValue(const QString& key, const QString& value);
     QString confText() const { return m_confText; }
@@ -53,18 +53,21 @@ public:
     bool saveConfText();
 
     QMap<QString, DeviceSnapshotEntry> deviceSnapshot() const { return m_deviceSnapshot; }
-    void refreshDevices();
+    // Rebuilds the snapshot from a fresh enumeration of the devices.
+    void refreshDevices(const DeviceList& devices);
 
     MainWindowHost* mainWindow() const { return m_mainWindow.get(); }
-    devices_handler* deviceHandler() const { return m_deviceHandler.get(); }
     bool startHidden() const { return m_startHidden; }
     void requestUpdateCheck(bool manual);
+
+    bool hotKeyRegistered(const QString& key) const override;
+    void hideWindow() override;
+    void closeApplication() override { on_closeApp(); }
 
 private slots:
     void socketConnected();
     void socketError(QLocalSocket::LocalSocketError error);
     void socketDisconnected();
-    void socketWritten(qint64 bytes);
     void socketReading();
     void newInstanceConnected();
     void readClients();
@@ -73,10 +76,6 @@ private slots:
 public slots:
     // Writes the pending profile files, then ends the program.
     void on_closeApp();
-
-private slots:
-    void onDevicesChanged(int code);
-    void onDeviceData(const QString& hex);
 
 private:
     struct InstanceClient {
@@ -93,7 +92,6 @@ private:
     QMap<QString, QString> m_clientValues;
     QString m_confText;
     std::unique_ptr<MainWindowHost> m_mainWindow;
-    std::unique_ptr<devices_handler> m_deviceHandler;
     QLocalSocket m_instanceSocket;
     QString m_replyBuffer;
     QLocalServer m_instanceServer;
@@ -105,9 +103,3 @@ private:
     std::unique_ptr<QLockFile> m_instanceLock;
     MainWindowFactory m_mainWindowFactory;
 };
-
-// The one application object; null until initInstance.
-extern cefApplication* appInstance;
-
-// The device handler of appInstance; null while there is no application object.
-devices_handler* currentDeviceHandler();

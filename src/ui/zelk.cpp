@@ -2,14 +2,12 @@
 
 #include "browser/ClientHandler.h"
 #include "browser/WebLog.h"
+#include "browser/WindowCommand.h"
 #include "browser/ZelkPage.h"
 #include "browser/ZelkWebView.h"
-#include "shell/AppGlobals.h"
-#include "shell/cefApplication.h"
-#include "ui/CommandTable.h"
-#include "ui/PageRequest.h"
-#include "ui/SettingsCommands.h"
-#include "ui/UiLog.h"
+#include "commands/CommandDispatcher.h"
+#include "profiles/ProfileCache.h"
+#include "ui/PageReply.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -19,59 +17,41 @@
 #include <QScreen>
 
 namespace {
-
-const QString kMaximiseRequest = QStringLiteral("{\"funcname\":\"maxsizeWindow\"}");
-const QString kRestoreRequest = QStringLiteral("{\"funcname\":\"restoreWindow\"}");
 const QString kLogTag = QStringLiteral("pspecific_wnd");
-
-QString configValue(const QString& key) {
-    return appInstance ? appInstance->clientValue(key) : QString();
-}
-
 }  // namespace
 
-zelk::zelk(QWidget* parent)
-    : QWidget(parent),
-      m_profileStore(&m_profileCache, QCoreApplication::applicationDirPath()),
-      m_profileCommands(&m_profileStore),
-      m_deviceCommands(currentDeviceHandler(),
-                       [] { return appInstance ? appInstance->confText() : QString(); }) {
+zelk::zelk(ClientHandler& client, const CommandDispatcher& dispatcher, ProfileCache& profiles,
+           const QString& clientSize, QWidget* parent)
+    : QWidget(parent), m_client(client), m_dispatcher(dispatcher), m_profiles(profiles) {
     if (objectName().isEmpty()) {
         setObjectName(QStringLiteral("zelkClass"));
     }
-    const QSize size = initialSize(configValue(QStringLiteral("clientSize")));
+    const QSize size = initialSize(clientSize);
     resize(size);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint);
     setWindowIcon(QIcon(QStringLiteral(":/zelk/desk_icon")));
 
-    m_webView = new ZelkWebView(this);
+    m_webView = new ZelkWebView(m_client, this);
     m_webView->resize(size);
     setMinimumSize(size);
     setMouseTracking(true);
 
     const QUrl url = pageUrl();
-    if (globalClientHandler) {
-        globalClientHandler->setDefaultStartupUrl(url.toString());
-        globalClientHandler->setBeforeMinimise([this] { flushProfiles(); });
-    }
+    m_client.setDefaultStartupUrl(url.toString());
+    m_client.setBeforeMinimise([this] { flushProfiles(); });
+    m_client.setMainWindowHandle(this);
     m_webView->load(url);
     connect(m_webView, &ZelkWebView::jsMessage, this, &zelk::onJsMessage);
-
-    registerCommandTable(m_dispatcher, &m_deviceCommands);
-    SettingsCommands::registerInto(m_dispatcher, this);
-    registerCommandTable(m_dispatcher, &m_profileCommands);
 
     installEventFilter(this);
     setWindowTitle(kMainWindowTitle);
 }
 
 zelk::~zelk() {
-    if (globalClientHandler) {
-        globalClientHandler->setBeforeMinimise(nullptr);
-        if (globalClientHandler->mainWindowHandle() == this) {
-            globalClientHandler->setMainWindowHandle(nullptr);
-        }
+    m_client.setBeforeMinimise(nullptr);
+    if (m_client.mainWindowHandle() == this) {
+        m_client.setMainWindowHandle(nullptr);
     }
     delete m_webView;
     m_webView = nullptr;
@@ -94,10 +74,8 @@ QUrl zelk::applicationPageUrl(const QString& path) {
     return QUrl(directory.toString(QUrl::FullyEncoded) + path);
 }
 
-void zelk::setUpTray() {}
-
 void zelk::flushProfiles() {
-    const FlushResult result = m_profileCache.flush();
+    const FlushResult result = m_profiles.flush();
     if (!result.ok) {
         ZELK_WEB_LOG(kLogTag, result.error);
     }
@@ -110,6 +88,16 @@ void zelk::bringToFront() {
     raise();
 }
 
+void zelk::hideToTray() {
+    hide();
+    flushProfiles();
+}
+
+bool zelk::hotKeyRegistered(const QString& key) const {
+    Q_UNUSED(key);
+    return false;
+}
+
 void zelk::loadPageUrl(const QString& path) {
     const QUrl url = applicationPageUrl(path);
     if (!url.isEmpty() && m_webView->browser()) {
@@ -117,60 +105,44 @@ void zelk::loadPageUrl(const QString& path) {
     }
 }
 
-void zelk::quitApp() {
-    hide();
-    flushProfiles();
-}
-
 void zelk::reload_currentPage() {
     m_webView->reload();
 }
 
 void zelk::onJsMessage(const QString& name, const QueryCallbackPtr& callbackPtr) {
-    if (name == kMaximiseRequest) {
-        m_normalGeometry = geometry();
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            setGeometry(screen->availableGeometry());
-        }
-        return;
+    // The window's own requests are never answered.
+    switch (recogniseWindowCommand(name)) {
+        case WindowCommand::Maximise:
+            m_normalGeometry = geometry();
+            if (QScreen* screen = QGuiApplication::primaryScreen()) {
+                setGeometry(screen->availableGeometry());
+            }
+            callbackPtr->release();
+            return;
+        case WindowCommand::Restore:
+            setGeometry(m_normalGeometry);
+            callbackPtr->release();
+            return;
+        case WindowCommand::Move:
+        case WindowCommand::Minimise:
+        case WindowCommand::None:
+            break;
     }
-    if (name == kRestoreRequest) {
-        setGeometry(m_normalGeometry);
-        return;
-    }
-    const std::optional<PageRequest> request = PageRequest::parse(name);
-    if (!request) {
-        return;
-    }
-    dispatchCommand(request->funcname, request->members, callbackPtr);
-}
-
-void zelk::dispatchCommand(const QString& name, const QVariantMap& members,
-                           const QueryCallbackPtr& callback) {
-    if (!m_dispatcher.dispatch(name, members, callback)) {
-        qCDebug(lcUi) << "request not dispatched:" << name;
-    }
+    deliverReply(m_dispatcher.dispatchRequest(name), callbackPtr);
 }
 
 void zelk::onCurrentPropChanged(int propIndex, int proMode) {
-    if (globalClientHandler) {
-        globalClientHandler->sendCurrentPropChanged(propIndex, proMode);
-    }
+    m_client.sendCurrentPropChanged(propIndex, proMode);
 }
 
 void zelk::onshowWidget() {
     show();
 }
 
-void zelk::oncloseApp() {
-    flushProfiles();
-    requestQuit();
-}
-
 bool zelk::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == this && event->type() == QEvent::WindowActivate && globalClientHandler) {
-        globalClientHandler->setListener(m_webView);
-        globalClientHandler->setMainWindowHandle(this);
+    if (watched == this && event->type() == QEvent::WindowActivate) {
+        m_client.setListener(m_webView);
+        m_client.setMainWindowHandle(this);
     }
     return false;
 }

@@ -1,25 +1,25 @@
 #pragma once
 
 #include "browser/QueryCallback.h"
-#include "device/DeviceCommands.h"
-#include "profiles/ProfileCache.h"
-#include "profiles/ProfileCommands.h"
-#include "profiles/ProfileStore.h"
 #include "shell/MainWindowHost.h"
-#include "ui/CommandDispatcher.h"
 
 #include <QRect>
 #include <QUrl>
 #include <QWidget>
 
+class ClientHandler;
+class CommandDispatcher;
+class ProfileCache;
 class ZelkWebView;
 
-// The client's one top-level window: frameless, its whole area the page. It answers the page's
-// commands and keeps the profile documents the page edits.
+// The client's one top-level window: frameless, its whole area the page. It hands the page's
+// commands to the command table and writes the profile documents the page edited.
 class zelk : public QWidget, public MainWindowHost {
     Q_OBJECT
 public:
-    explicit zelk(QWidget* parent = nullptr);
+    // clientSize is the "clientSize" setting ("width,height").
+    zelk(ClientHandler& client, const CommandDispatcher& dispatcher, ProfileCache& profiles,
+         const QString& clientSize, QWidget* parent = nullptr);
     ~zelk() override;
 
     static QSize initialSize(const QString& clientSize);
@@ -28,28 +28,22 @@ public:
     static QUrl applicationPageUrl(const QString& path);
 
     QWidget* widget() override { return this; }
-    void setUpTray() override;
     void flushProfiles() override;
     void bringToFront() override;
+    void hideToTray() override;
+    // No global hot keys are registered by this window.
+    bool hotKeyRegistered(const QString& key) const override;
 
-    ProfileCache& profileCache() { return m_profileCache; }
     ZelkWebView* webView() const { return m_webView; }
-    CommandDispatcher& dispatcher() { return m_dispatcher; }
     QRect normalGeometry() const { return m_normalGeometry; }
-    bool showConfRegistered() const { return m_showConfRegistered; }
-    bool testToolRegistered() const { return m_testToolRegistered; }
 
     void loadPageUrl(const QString& path);
-    void dispatchCommand(const QString& name, const QVariantMap& members,
-                         const QueryCallbackPtr& callback);
 
 public slots:
-    void quitApp();
     void reload_currentPage();
     void onJsMessage(const QString& name, const QueryCallbackPtr& callbackPtr);
     void onCurrentPropChanged(int propIndex, int proMode);
     void onshowWidget();
-    void oncloseApp();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -57,13 +51,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    ProfileCache m_profileCache;
-    ProfileStore m_profileStore;
-    ProfileCommands m_profileCommands;
-    DeviceCommands m_deviceCommands;
+    ClientHandler& m_client;
+    const CommandDispatcher& m_dispatcher;
+    ProfileCache& m_profiles;
     ZelkWebView* m_webView = nullptr;
     QRect m_normalGeometry;
-    bool m_showConfRegistered = false;
-    bool m_testToolRegistered = false;
-    CommandDispatcher m_dispatcher;
 };

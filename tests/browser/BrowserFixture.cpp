@@ -13,9 +13,7 @@
 #include "browser/ZelkWebView.h"
 
 BrowserFixture::BrowserFixture(const QStringList& clientArguments)
-    : m_client(std::make_unique<ClientHandler>(clientArguments)) {
-    globalClientHandler = m_client.get();
-}
+    : m_client(std::make_unique<ClientHandler>(clientArguments, pagesFolder())) {}
 
 BrowserFixture::~BrowserFixture() {
     m_devtools.disconnectFromPage();
@@ -30,7 +28,7 @@ bool BrowserFixture::start(const QUrl& firstPage) {
     m_window->setWindowTitle(QStringLiteral("zelk browser test"));
     auto* layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new ZelkWebView(m_window.get());
+    m_view = new ZelkWebView(*m_client, m_window.get());
     layout->addWidget(m_view);
     QObject::connect(m_view, &ZelkWebView::jsMessage, &m_queries, &QueryRecorder::onJsMessage);
     m_client->setMainWindowHandle(m_window.get());

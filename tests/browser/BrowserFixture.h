@@ -15,9 +15,10 @@ class ZelkPage;
 class ZelkWebView;
 
 // The browser host put together the way the program does it, for end-to-end tests: the client
-// handler as globalClientHandler, a top-level window hosting a ZelkWebView (the window the page's
-// window commands act on), a QueryRecorder answering the view's page queries and a DevTools
-// connection to the main page. Build it after the QApplication, inside a test function.
+// handler trusting the fixture pages' folder as the program trusts its own, a top-level window
+// hosting a ZelkWebView (the window the page's window commands act on), a QueryRecorder answering
+// the view's page queries and a DevTools connection to the main page. Build it after the
+// QApplication, inside a test function.
 class BrowserFixture {
 public:
     explicit BrowserFixture(const QStringList& clientArguments = {});

@@ -88,9 +88,12 @@ private slots:
 
     // Last: a crash is the end of a renderer process, and everything above runs in a sound one.
     void rendererCrashElsewhereLoadsTheStartAddress();
-    void rendererCrashOnTheStartPageDoesNotReload();
+    void rendererCrashOnTheStartPageReloadsIt();
+    void pageThatKeepsCrashingGetsTheCrashPage();
 
 private:
+    // Kills the page's renderer and waits until the engine has reported it.
+    bool crashRenderer();
     bool click(const QString& elementId, const QString& button = QStringLiteral("left"));
 
     std::unique_ptr<BrowserFixture> m_browser;
@@ -107,7 +110,7 @@ void BrowsingPolicyTest::initTestCase() {
     m_startUrl = BrowserFixture::pageUrl("start.html");
     m_browser = std::make_unique<BrowserFixture>(QStringList{
         QStringLiteral("tst_browsingpolicy"), QStringLiteral("--url=") + m_startUrl.toString()});
-    QCOMPARE(globalClientHandler->startupUrl(), m_startUrl.toString());
+    QCOMPARE(m_browser->client()->startupUrl(), m_startUrl.toString());
     QVERIFY2(m_browser->start(BrowserFixture::pageUrl("page.html", "first")),
              qPrintable(m_browser->error()));
     QDesktopServices::setUrlHandler(QStringLiteral("spotify"), this, "openExternal");
@@ -164,6 +167,11 @@ void BrowsingPolicyTest::failedLoadShowsTheErrorPage_data() {
     probe.close();
     QTest::newRow("closed port")
         << QUrl(QStringLiteral("http://127.0.0.1:%1/page.html").arg(closedPort)) << -102;
+    // The address is shown as text, whatever it holds.
+    QTest::newRow("markup in the address")
+        << QUrl::fromLocalFile(TestEnvironment::temporaryRoot() +
+                               "/<img id=injected src=x onerror=\"document.title='owned'\">.html")
+        << -6;
 }
 
 void BrowsingPolicyTest::failedLoadShowsTheErrorPage() {
@@ -185,19 +193,22 @@ void BrowsingPolicyTest::failedLoadShowsTheErrorPage() {
         }
     }
     QVERIFY2(!engineText.isEmpty(), qPrintable(loads.describe().join('\n')));
-    QCOMPARE(text.toString(), QStringLiteral("Failed to load URL %1 with error %2 (%3).")
-                                  .arg(url.toString(), engineText)
-                                  .arg(code));
+    QCOMPARE(text.toString(), QStringLiteral("Failed to load URL ") + url.toString() +
+                                  QStringLiteral(" with error ") + engineText +
+                                  QStringLiteral(" (%1).").arg(code));
     EVAL(background, "document.body.getAttribute('bgcolor')");
     QCOMPARE(background.toString(), QStringLiteral("white"));
+    EVAL(markup,
+         "document.querySelectorAll('h2 *').length + document.querySelectorAll('img').length");
+    QCOMPARE(markup.toInt(), 0);
 }
 
 void BrowsingPolicyTest::httpErrorStatusShowsTheServersPage() {
     LoadRecorder loads(m_browser->page());
     const QUrl url = m_server->url("missing.html");
     QVERIFY2(m_browser->openUrl(url), qPrintable(m_browser->error()));
-    // The page stays: an error page put in its place would not answer this round trip.
-    QVERIFY2(m_browser->settle(), qPrintable(m_browser->error()));
+    QTRY_VERIFY(!m_browser->page()->isLoading());
+    // The server's page stays: no error page takes its place.
     EVAL(text, "document.getElementById('marker').textContent");
     QCOMPARE(text.toString(), QStringLiteral("not found here"));
     EVAL(errorPage, "!!document.querySelector('h2')");
@@ -288,7 +299,7 @@ void BrowsingPolicyTest::rightClickShowsNoMenu() {
 }
 
 void BrowsingPolicyTest::popupWindowHasThePolicy() {
-    QSignalSpy opened(globalClientHandler, &ClientHandler::popupOpened);
+    QSignalSpy opened(m_browser->client(), &ClientHandler::popupOpened);
     EVAL(openedWindow,
          QStringLiteral("window.open(%1) !== null")
              .arg(js(
@@ -302,8 +313,8 @@ void BrowsingPolicyTest::popupWindowHasThePolicy() {
     QVERIFY(popup->isVisible());
     popup->close();
     QTRY_VERIFY(!popup);
-    QTRY_VERIFY(globalClientHandler->popupBrowsers().isEmpty());
-    QCOMPARE(mainBrowser(), m_browser->page());
+    QTRY_VERIFY(m_browser->client()->popupBrowsers().isEmpty());
+    QCOMPARE(m_browser->client()->currentBrowser(), m_browser->page());
 }
 
 void BrowsingPolicyTest::acceptsDrag_data() {
@@ -381,24 +392,79 @@ void BrowsingPolicyTest::rendererCrashElsewhereLoadsTheStartAddress() {
     QVERIFY2(m_browser->settle(), qPrintable(m_browser->error()));
 }
 
-void BrowsingPolicyTest::rendererCrashOnTheStartPageDoesNotReload() {
-    // Not open(): the page bridge is not needed here.
+bool BrowsingPolicyTest::crashRenderer() {
+    ZelkPage* page = m_browser->page();
+    const qint64 pid = page->renderProcessPid();
+    if (pid <= 0) {
+        qWarning("no renderer to crash");
+        return false;
+    }
+    QSignalSpy terminated(page, &QWebEnginePage::renderProcessTerminated);
+    if (::kill(pid_t(pid), SIGKILL) != 0 || !terminated.wait(10000)) {
+        qWarning("the renderer %lld did not end", pid);
+        return false;
+    }
+    return true;
+}
+
+void BrowsingPolicyTest::rendererCrashOnTheStartPageReloadsIt() {
     QUrl startPage = m_startUrl;
     startPage.setQuery(QStringLiteral("again=1"));
     QVERIFY2(m_browser->openUrl(startPage), qPrintable(m_browser->error()));
     ZelkPage* page = m_browser->page();
     QTRY_VERIFY(!page->isLoading());
-    QCOMPARE(page->requestedUrl(), startPage);
+    RUN("T.query('hold across the crash')");
+    QTRY_VERIFY(m_browser->queries().held("hold across the crash"));
+    const QueryCallbackPtr held = m_browser->queries().held("hold across the crash");
     const qint64 pid = page->renderProcessPid();
-    QVERIFY(pid > 0);
 
-    QSignalSpy terminated(page, &QWebEnginePage::renderProcessTerminated);
-    QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
-    QVERIFY(terminated.wait(10000));
-    // A reload would have been requested while the signal was delivered (see above).
+    QVERIFY(crashRenderer());
+    // The page's own address comes back, in a new renderer, with the bridge.
+    QVERIFY(!held->isActive());
     QCOMPARE(page->requestedUrl(), startPage);
-    QVERIFY(!page->isLoading());
-    QCOMPARE(page->url(), startPage);
+    WAIT_FOR(QStringLiteral("location.href === %1 && document.readyState === 'complete' && "
+                            "!!window.T && typeof window.cefQuery === 'function'")
+                 .arg(js(startPage.toString(QUrl::FullyEncoded))));
+    QVERIFY(page->renderProcessPid() > 0);
+    QVERIFY(page->renderProcessPid() != pid);
+    QVERIFY2(m_browser->settle(), qPrintable(m_browser->error()));
+}
+
+// Reloading a page that crashes as it loads would never end: after a few reloads within a minute
+// the program's crash page takes its place, and its button brings the page back.
+void BrowsingPolicyTest::pageThatKeepsCrashingGetsTheCrashPage() {
+    QUrl startPage = m_startUrl;
+    startPage.setQuery(QStringLiteral("crashing=1"));
+    QVERIFY2(m_browser->openUrl(startPage), qPrintable(m_browser->error()));
+    ZelkPage* page = m_browser->page();
+    const QString href = startPage.toString(QUrl::FullyEncoded);
+
+    // The cases above reloaded after crashes too: the crash page comes at the fourth crash
+    // within the minute at the latest, and every crash before it reloads the page.
+    bool crashPage = false;
+    for (int crash = 1; crash <= 4 && !crashPage; ++crash) {
+        QTRY_VERIFY(!page->isLoading());
+        QVERIFY(crashRenderer());
+        QVERIFY2(m_browser->waitFor(QStringLiteral("document.readyState === 'complete' && "
+                                                   "(!!document.getElementById('reload') || "
+                                                   "(location.href === %1 && !!window.T && "
+                                                   "typeof window.cefQuery === 'function'))")
+                                        .arg(js(href))),
+                 qPrintable(m_browser->error()));
+        EVAL(shown, "!!document.getElementById('reload')");
+        crashPage = shown.toBool();
+    }
+    QVERIFY2(crashPage, "four crashes within a minute and still reloading");
+    EVAL(bridge, "typeof window.T");
+    QCOMPARE(bridge.toString(), QStringLiteral("undefined"));
+    EVAL(target, "document.getElementById('reload').dataset.url");
+    QCOMPARE(target.toString(), href);
+
+    RUN("document.getElementById('reload').click()");
+    WAIT_FOR(QStringLiteral("location.href === %1 && document.readyState === 'complete' && "
+                            "!!window.T && typeof window.cefQuery === 'function'")
+                 .arg(js(href)));
+    QVERIFY2(m_browser->settle(), qPrintable(m_browser->error()));
 }
 
 ZELK_GUI_TEST_MAIN(BrowsingPolicyTest)

@@ -77,6 +77,10 @@ private slots:
     void registrationDiesWithItsFrame_data();
     void registrationDiesWithItsFrame();
 
+    // documents that are not the program's own
+    void frameOfAnotherOriginGetsNoBridge();
+    void foreignMainPageGetsNoBridge();
+
     // setMessageCallback registry
     void firstRegistrationWins();
     void reloadAllowsANewRegistration();
@@ -109,18 +113,18 @@ void PageBridgeTest::initTestCase() {
 
     m_browser = std::make_unique<BrowserFixture>(QStringList{QStringLiteral("tst_pagebridge")});
     // Before any browser exists events have nowhere to go and are dropped quietly.
-    globalClientHandler->sendDevicesChanged(1);
-    std::thread([] { globalClientHandler->sendDeviceData(QStringLiteral("00")); }).join();
+    m_browser->client()->sendDevicesChanged(1);
+    std::thread([this] { m_browser->client()->sendDeviceData(QStringLiteral("00")); }).join();
     QCoreApplication::processEvents();
-    QVERIFY(!mainBrowser());
+    QVERIFY(!m_browser->client()->currentBrowser());
 
-    globalClientHandler->setBeforeMinimise([this] {
+    m_browser->client()->setBeforeMinimise([this] {
         ++m_hookCalls;
         m_statesAtHook.append(m_browser->window()->windowState());
     });
     QVERIFY2(m_browser->start(BrowserFixture::pageUrl("page.html", "first")),
              qPrintable(m_browser->error()));
-    QCOMPARE(mainBrowser(), m_browser->page());
+    QCOMPARE(m_browser->client()->currentBrowser(), m_browser->page());
 }
 
 void PageBridgeTest::cleanupTestCase() {
@@ -156,12 +160,16 @@ QString PageBridgeTest::frameUrl(const QString& kind, const QString& name) const
                : BrowserFixture::pageUrl("frame.html", query).toString(QUrl::FullyEncoded);
 }
 
-// A file:// frame from the page's own folder ("same") and one served over HTTP ("cross").
+// Two file:// frames from the page's own folder ("same", "twin") and one served over HTTP
+// ("cross").
 bool PageBridgeTest::addFrames() {
-    m_browser->evaluate(QStringLiteral("T.addFrame('same', %1); T.addFrame('cross', %2)")
-                            .arg(js(frameUrl("same", "same")), js(frameUrl("cross", "cross"))));
+    m_browser->evaluate(
+        QStringLiteral("T.addFrame('same', %1); T.addFrame('twin', %2); T.addFrame('cross', %3)")
+            .arg(js(frameUrl("same", "same")), js(frameUrl("same", "twin")),
+                 js(frameUrl("cross", "cross"))));
     return m_browser->error().isEmpty() &&
            m_browser->waitFor(QStringLiteral("T.reports('same', 'ready').length === 1 && "
+                                             "T.reports('twin', 'ready').length === 1 && "
                                              "T.reports('cross', 'ready').length === 1"));
 }
 
@@ -400,8 +408,7 @@ void PageBridgeTest::nearMissesOfMinimiseGoToTheListener() {
 
 void PageBridgeTest::framesHaveTheBridge_data() {
     QTest::addColumn<QString>("frame");
-    QTest::newRow("same origin") << "same";
-    QTest::newRow("cross origin") << "cross";
+    QTest::newRow("frame from the page's folder") << "same";
 }
 
 void PageBridgeTest::framesHaveTheBridge() {
@@ -457,10 +464,8 @@ void PageBridgeTest::frameQueryCanBeCancelled() {
 void PageBridgeTest::frameQueriesAreDroppedWhenTheFrameGoes_data() {
     QTest::addColumn<QString>("frame");
     QTest::addColumn<bool>("remove");  // else navigate
-    QTest::newRow("same origin removed") << "same" << true;
-    QTest::newRow("same origin navigated") << "same" << false;
-    QTest::newRow("cross origin removed") << "cross" << true;
-    QTest::newRow("cross origin navigated") << "cross" << false;
+    QTest::newRow("removed") << "same" << true;
+    QTest::newRow("navigated") << "same" << false;
 }
 
 void PageBridgeTest::frameQueriesAreDroppedWhenTheFrameGoes() {
@@ -511,14 +516,14 @@ void PageBridgeTest::frameRegistrationFirstWins() {
     QCOMPARE(returned.toString(), QStringLiteral("undefined"));
 
     // Registered later in the top frame and in the other frame: both ignored.
-    const QString other = frame == QLatin1String("same") ? "cross" : "same";
+    const QString other = QStringLiteral("twin");
     RUN(QStringLiteral("T.listen('devicesChanged', 'top');"
                        "T.tell(%1, {op: 'register', name: 'devicesChanged', tag: 'other'})")
             .arg(js(other)));
     WAIT_FOR(QStringLiteral("T.reports(%1, 'registered', 'other').length === 1").arg(js(other)));
 
-    globalClientHandler->sendDevicesChanged(11);
-    globalClientHandler->sendDevicesChanged(12);
+    m_browser->client()->sendDevicesChanged(11);
+    m_browser->client()->sendDevicesChanged(12);
     WAIT_FOR(QStringLiteral("T.reports(%1, 'event', 'frame').length === 2").arg(js(frame)));
     EVAL(args, QStringLiteral("T.reports(%1, 'event', 'frame').map(r => r.args)").arg(js(frame)));
     QCOMPARE(args, parseJson("[[11],[12]]"));
@@ -548,8 +553,8 @@ void PageBridgeTest::topRegistrationFirstWins() {
             .arg(js(frame)));
     WAIT_FOR(QStringLiteral("T.reports(%1, 'registered', 'marker').length === 1").arg(js(frame)));
 
-    globalClientHandler->sendDeviceData(QStringLiteral("00112233445566ff"));
-    globalClientHandler->sendDevicesChanged(3);
+    m_browser->client()->sendDeviceData(QStringLiteral("00112233445566ff"));
+    m_browser->client()->sendDevicesChanged(3);
     WAIT_FOR("T.events('onDeviceData').length === 1");
     // Events are passed on to a frame in order: once the marker is there, a wrongly
     // delivered onDeviceData would be too.
@@ -572,12 +577,6 @@ void PageBridgeTest::registrationDiesWithItsFrame_data() {
     QTest::newRow("same origin navigated, top tried earlier") << "same" << false << true << false;
     QTest::newRow("same origin navigated, new document registers")
         << "same" << false << false << true;
-    QTest::newRow("cross origin removed") << "cross" << true << false << false;
-    QTest::newRow("cross origin removed, top tried earlier") << "cross" << true << true << false;
-    QTest::newRow("cross origin navigated") << "cross" << false << false << false;
-    QTest::newRow("cross origin navigated, top tried earlier") << "cross" << false << true << false;
-    QTest::newRow("cross origin navigated, new document registers")
-        << "cross" << false << false << true;
 }
 
 void PageBridgeTest::registrationDiesWithItsFrame() {
@@ -594,7 +593,7 @@ void PageBridgeTest::registrationDiesWithItsFrame() {
     WAIT_FOR(QStringLiteral("T.reports(%1, 'registered', 'old').length === 1").arg(js(frame)));
     if (topTriedEarlier)
         RUN("T.listen('devicesChanged', 'ignored')");
-    globalClientHandler->sendDevicesChanged(1);
+    m_browser->client()->sendDevicesChanged(1);
     WAIT_FOR(QStringLiteral("T.reports(%1, 'event', 'old').length === 1").arg(js(frame)));
 
     const QString next = frame + QStringLiteral("2");
@@ -613,8 +612,8 @@ void PageBridgeTest::registrationDiesWithItsFrame() {
                 .arg(js(frame)));
         WAIT_FOR(
             QStringLiteral("T.reports(%1, 'registered', 'marker').length === 1").arg(js(next)));
-        globalClientHandler->sendDevicesChanged(2);
-        globalClientHandler->sendDeviceData("00");
+        m_browser->client()->sendDevicesChanged(2);
+        m_browser->client()->sendDeviceData("00");
         WAIT_FOR(QStringLiteral("T.reports(%1, 'event', 'marker').length === 1").arg(js(next)));
         EVAL(args, QStringLiteral("T.reports(%1, 'event', 'new').map(r => r.args)").arg(js(next)));
         QCOMPARE(args, parseJson("[[2]]"));
@@ -623,14 +622,109 @@ void PageBridgeTest::registrationDiesWithItsFrame() {
 
     // The registration made now in the top frame is the one that counts.
     RUN("T.listen('devicesChanged', 'after')");
-    globalClientHandler->sendDevicesChanged(2);
-    globalClientHandler->sendMacroItem("", "", "", "");
+    m_browser->client()->sendDevicesChanged(2);
+    m_browser->client()->sendMacroItem("", "", "", "");
     WAIT_FOR("T.events('macroItem').length === 1");
     EVAL(received, "T.events('devicesChanged')");
     QCOMPARE(compact(received),
              compact(parseJson(R"([{"name":"devicesChanged","tag":"after","args":[2]}])")));
     EVAL(oldEvents, QStringLiteral("T.frames.filter(m => m.kind === 'event').length"));
     QCOMPARE(oldEvents.toInt(), 1);
+}
+
+// --- documents that are not the program's own ----------------------------------------------
+
+// A frame served from elsewhere has no bridge functions, and what it forges in the bridge's own
+// messages is refused: its query never reaches native code's dispatcher and its registration
+// never receives an event.
+void PageBridgeTest::frameOfAnotherOriginGetsNoBridge() {
+    QVERIFY2(addFrames(), qPrintable(m_browser->error()));
+    EVAL(api, "T.reports('cross', 'ready')[0].api");
+    QCOMPARE(api, parseJson(R"(["undefined","undefined","undefined"])"));
+
+    QSignalSpy refused(m_browser->page()->bridge(), &QueryBridge::queryRefused);
+    RUN("T.listen('devicesChanged', 'top');"
+        "T.tell('cross', {op: 'forge', request: 'echo forged by a frame', name: "
+        "'devicesChanged'})");
+    QTRY_COMPARE(refused.size(), 1);
+    QVERIFY2(refused.first().first().toString().contains(m_server->url("").host()),
+             qPrintable(refused.first().first().toString()));
+    m_browser->client()->sendDevicesChanged(31);
+    WAIT_FOR("T.events('devicesChanged').length === 1");
+    // Messages from the top reach the frame in order: a leaked event would come before this.
+    RUN("T.tell('cross', {op: 'ping', tag: 'after'})");
+    WAIT_FOR("T.reports('cross', 'pong', 'after').length === 1");
+    EVAL(leaked, "T.reports('cross', 'bridge message')");
+    QCOMPARE(leaked, parseJson("[]"));
+    SYNC();
+    QCOMPARE(m_browser->queries().count(QStringLiteral("echo forged by a frame")), 0);
+    QCOMPARE(refused.size(), 1);
+}
+
+// A page from elsewhere in the main frame gets neither function, and writing queries to the
+// channel by hand gets it nothing: native code refuses them and sends it no events.
+void PageBridgeTest::foreignMainPageGetsNoBridge() {
+    QueryBridge* bridge = m_browser->page()->bridge();
+    QSignalSpy refused(bridge, &QueryBridge::queryRefused);
+    QSignalSpy events(bridge, &QueryBridge::nativeEvent);
+    const QUrl foreign = m_server->url(QStringLiteral("page.html?foreign=1"));
+    QVERIFY2(m_browser->openUrl(foreign), qPrintable(m_browser->error()));
+    QVERIFY(!m_browser->page()->showsTrustedDocument());
+    EVAL(
+        api,
+        "[typeof window.cefQuery, typeof window.cefQueryCancel, typeof window.setMessageCallback]");
+    QCOMPARE(api, parseJson(R"(["undefined","undefined","undefined"])"));
+
+    RUN(QStringLiteral(R"JS(
+        (function () {
+            window.forged = {ready: false, failure: '', messages: []};
+            if (typeof qt !== 'object' || !qt || !qt.webChannelTransport) {
+                forged.failure = 'no transport';
+                forged.ready = true;
+                return;
+            }
+            const transport = qt.webChannelTransport;
+            transport.onmessage = function (message) {
+                const data = JSON.parse(message.data);
+                forged.messages.push(data);
+                if (data.type !== 10 || data.id !== 1) {
+                    return;
+                }
+                const bridge = data.data.zelkBridge;
+                if (!bridge) {
+                    forged.failure = 'no bridge object';
+                    forged.ready = true;
+                    return;
+                }
+                const request = bridge.properties.find(p => p[1] === 'request');
+                const nativeEvent = bridge.signals.find(s => s[0] === 'nativeEvent');
+                transport.send(JSON.stringify({type: 7, object: 'zelkBridge',
+                                               signal: nativeEvent[1]}));
+                transport.send(JSON.stringify({type: 9, object: 'zelkBridge',
+                                               property: request[0],
+                                               value: ['forged', 1, 'echo forged', false,
+                                                       location.href]}));
+                transport.send(JSON.stringify({type: 9, object: 'zelkBridge',
+                                               property: request[0],
+                                               value: ['forged', 2, 'echo forged', false,
+                                                       %1]}));
+                forged.ready = true;
+            };
+            transport.send(JSON.stringify({type: 3, id: 1}));
+        })())JS")
+            .arg(js(BrowserFixture::pageUrl("page.html").toString(QUrl::FullyEncoded))));
+    WAIT_FOR("window.forged.ready");
+    EVAL(failure, "forged.failure");
+    QCOMPARE(failure.toString(), QString());
+    // Both writes, the one naming a trusted frame too, are refused.
+    QTRY_COMPARE(refused.size(), 2);
+    QCOMPARE(m_browser->queries().count(QStringLiteral("echo forged")), 0);
+    QCOMPARE(bridge->pendingCount(), 0);
+
+    events.clear();  // the old document heard of the navigation's start
+    m_browser->client()->sendDevicesChanged(41);
+    m_browser->client()->sendDeviceData(QStringLiteral("0011223344556677"));
+    QCOMPARE(events.size(), 0);
 }
 
 // --- setMessageCallback registry -------------------------------------------------------------
@@ -640,8 +734,8 @@ void PageBridgeTest::firstRegistrationWins() {
          "[T.listen('devicesChanged', 'first'), T.listen('devicesChanged', 'second')]"
          ".map(String)");
     QCOMPARE(returned, parseJson(R"(["undefined","undefined"])"));
-    globalClientHandler->sendDevicesChanged(2);
-    globalClientHandler->sendDevicesChanged(3);
+    m_browser->client()->sendDevicesChanged(2);
+    m_browser->client()->sendDevicesChanged(3);
     WAIT_FOR("T.log.length === 2");
     SYNC();
     EVAL(log, "T.log");
@@ -652,7 +746,7 @@ void PageBridgeTest::firstRegistrationWins() {
 
 void PageBridgeTest::reloadAllowsANewRegistration() {
     RUN("T.listen('devicesChanged', 'before reload'); window.beforeReload = true");
-    globalClientHandler->sendDevicesChanged(1);
+    m_browser->client()->sendDevicesChanged(1);
     WAIT_FOR("T.log.length === 1");
 
     m_browser->view()->reload();
@@ -661,7 +755,7 @@ void PageBridgeTest::reloadAllowsANewRegistration() {
     EVAL(api, "typeof window.setMessageCallback");
     QCOMPARE(api.toString(), QStringLiteral("function"));
     RUN("T.listen('devicesChanged', 'after reload')");
-    globalClientHandler->sendDevicesChanged(4);
+    m_browser->client()->sendDevicesChanged(4);
     WAIT_FOR("T.log.length === 1");
     EVAL(tag, "T.log[0].tag + ' ' + JSON.stringify(T.log[0].args)");
     QCOMPARE(tag.toString(), QStringLiteral("after reload [4]"));
@@ -696,7 +790,7 @@ void PageBridgeTest::malformedRegistrationDoesNothing() {
     QCOMPARE(result.toString(), QStringLiteral("undefined"));
     // Had the call registered anything, this later registration would be ignored.
     RUN("T.listen('devicesChanged', 'proper')");
-    globalClientHandler->sendDevicesChanged(5);
+    m_browser->client()->sendDevicesChanged(5);
     WAIT_FOR("T.log.length > 0");
     SYNC();
     EVAL(log, "T.log");
@@ -708,10 +802,10 @@ void PageBridgeTest::throwingCallbackDoesNotStopLaterEvents() {
     RUN("setMessageCallback('devicesChanged', args => { T.log.push(args[0]); "
         "throw new Error('callback fails for ' + args[0]); });"
         "setMessageCallback('macroItem', args => { T.log.push(args.join('')); })");
-    globalClientHandler->sendDevicesChanged(1);
-    globalClientHandler->sendDevicesChanged(2);
-    globalClientHandler->sendMacroItem("a", "b", "c", "d");
-    globalClientHandler->sendDevicesChanged(3);
+    m_browser->client()->sendDevicesChanged(1);
+    m_browser->client()->sendDevicesChanged(2);
+    m_browser->client()->sendMacroItem("a", "b", "c", "d");
+    m_browser->client()->sendDevicesChanged(3);
     WAIT_FOR("T.log.length === 4");
     EVAL(log, "T.log");
     QCOMPARE(log, parseJson(R"([1, 2, "abcd", 3])"));
@@ -720,7 +814,7 @@ void PageBridgeTest::throwingCallbackDoesNotStopLaterEvents() {
 }
 
 void PageBridgeTest::eventsReachOnlyTheMainBrowser() {
-    QSignalSpy opened(globalClientHandler, &ClientHandler::popupOpened);
+    QSignalSpy opened(m_browser->client(), &ClientHandler::popupOpened);
     RUN("T.listen('devicesChanged', 'main')");
     const QUrl popupUrl =
         BrowserFixture::pageUrl("page.html", "role=popup&listen=devicesChanged&listen=macroItem");
@@ -730,10 +824,10 @@ void PageBridgeTest::eventsReachOnlyTheMainBrowser() {
     QTRY_COMPARE(opened.count(), 1);
     QPointer<QWidget> popupWindow = opened.first().first().value<QWidget*>();
     QVERIFY(popupWindow);
-    QCOMPARE(globalClientHandler->popupBrowsers().size(), 1);
-    ZelkPage* popupPage = globalClientHandler->popupBrowsers().first();
+    QCOMPARE(m_browser->client()->popupBrowsers().size(), 1);
+    ZelkPage* popupPage = m_browser->client()->popupBrowsers().first();
     QVERIFY(popupPage->isPopup());
-    QCOMPARE(mainBrowser(), m_browser->page());
+    QCOMPARE(m_browser->client()->currentBrowser(), m_browser->page());
 
     DevToolsClient popup;
     const QString popupHref = popupUrl.toString(QUrl::FullyEncoded);
@@ -743,8 +837,8 @@ void PageBridgeTest::eventsReachOnlyTheMainBrowser() {
     QVERIFY2(popup.waitFor("document.readyState === 'complete' && !!window.T"),
              qPrintable(popup.lastError()));
 
-    globalClientHandler->sendDevicesChanged(21);
-    globalClientHandler->sendMacroItem("k", "e", "y", "s");
+    m_browser->client()->sendDevicesChanged(21);
+    m_browser->client()->sendMacroItem("k", "e", "y", "s");
     WAIT_FOR("T.events('devicesChanged').length === 1");
     // The popup's own query round trip: anything sent to it before would have arrived first.
     QCOMPARE(popup.evaluate("T.ask('echo popup').then(a => a.text)"),
@@ -758,8 +852,8 @@ void PageBridgeTest::eventsReachOnlyTheMainBrowser() {
     popup.disconnectFromPage();
     popupWindow->close();
     QTRY_VERIFY(!popupWindow);
-    QTRY_VERIFY(globalClientHandler->popupBrowsers().isEmpty());
-    QCOMPARE(mainBrowser(), m_browser->page());
+    QTRY_VERIFY(m_browser->client()->popupBrowsers().isEmpty());
+    QCOMPARE(m_browser->client()->currentBrowser(), m_browser->page());
     SYNC();
 }
 
@@ -788,7 +882,7 @@ void PageBridgeTest::eventArgumentsKeepTheirTypes() {
     QFETCH(QString, expectedArgs);
 
     RUN(QStringLiteral("T.listen(%1)").arg(js(name)));
-    ClientHandler* client = globalClientHandler;
+    ClientHandler* client = m_browser->client();
     switch (sender) {
         case 0:
             client->sendDevicesChanged(2);
@@ -831,7 +925,7 @@ void PageBridgeTest::eventsFromWorkerThreadsArriveInOrder() {
     RUN("T.listen('devicesChanged'); T.listen('onDeviceData'); T.listen('onProcessChanged')");
     const int pairs = 500;
     const int processEvents = 200;
-    ClientHandler* client = globalClientHandler;
+    ClientHandler* client = m_browser->client();
     std::thread devices([client] {
         for (int i = 0; i < pairs; ++i) {
             client->sendDevicesChanged(i);

@@ -18,6 +18,12 @@ private slots:
     void cancelledOrReleasedQueriesGetNoAnswer_data();
     void cancelledOrReleasedQueriesGetNoAnswer();
     void answerFromAnotherThreadArrivesOnTheBridgeThread();
+    void admissionDecidesWhichQueriesAreTaken_data();
+    void admissionDecidesWhichQueriesAreTaken();
+    void unansweredQueriesLeaveNothingPending_data();
+    void unansweredQueriesLeaveNothingPending();
+    void releasedQueryGetsNoLateAnswer();
+    void answersRacingTheBridgesEndAreHarmless();
 
 private:
     std::unique_ptr<QueryBridge> m_bridge;
@@ -46,7 +52,11 @@ void QueryBridgeTest::requestWrites_data() {
     QTest::newRow("one piece") << QVariantList{"f", 1, QVariantList{"moveWindow 1,2,3,4"}, false}
                                << QStringList{"moveWindow 1,2,3,4"};
     QTest::newRow("three members") << QVariantList{"f", 1, "x"} << QStringList();
-    QTest::newRow("five members") << QVariantList{"f", 1, "x", false, 0} << QStringList();
+    QTest::newRow("five members, the last the frame's address")
+        << QVariantList{"f", 1, "x", false, "file:///app/view/index.html"} << QStringList{"x"};
+    QTest::newRow("six members") << QVariantList{"f", 1, "x", false, "file:///app/view/index.html",
+                                                 0}
+                                 << QStringList();
     QTest::newRow("frame not text") << QVariantList{7, 1, "x", false} << QStringList();
     QTest::newRow("request a number") << QVariantList{"f", 1, 5, false} << QStringList();
     QTest::newRow("a piece not text")
@@ -125,6 +135,121 @@ void QueryBridgeTest::answerFromAnotherThreadArrivesOnTheBridgeThread() {
     QTRY_COMPARE(replies.size(), 1);
     QCOMPARE(replyThread, QThread::currentThreadId());
     QCOMPARE(replies.first().at(4).toString(), QStringLiteral("from a worker"));
+}
+
+void QueryBridgeTest::admissionDecidesWhichQueriesAreTaken_data() {
+    QTest::addColumn<QVariantList>("write");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("trusted frame") << QVariantList{"f", 1, "q", false, "trusted:a"} << true;
+    QTest::newRow("other frame") << QVariantList{"f", 1, "q", false, "http://elsewhere/"} << false;
+    QTest::newRow("frame of another origin")
+        << QVariantList{"f", 1, "q", false, "origin http://127.0.0.1:8000"} << false;
+    QTest::newRow("no address given") << QVariantList{"f", 1, "q", false} << false;
+}
+
+void QueryBridgeTest::admissionDecidesWhichQueriesAreTaken() {
+    QFETCH(QVariantList, write);
+    QFETCH(bool, taken);
+    m_bridge->setAdmission(
+        [](const QString& frameUrl) { return frameUrl.startsWith(QLatin1String("trusted:")); });
+    QSignalSpy refused(m_bridge.get(), &QueryBridge::queryRefused);
+    m_bridge->setRequest(write);
+    QCOMPARE(m_requests.size(), taken ? 1 : 0);
+    QCOMPARE(m_bridge->pendingCount(), taken ? 1 : 0);
+    QCOMPARE(refused.size(), taken ? 0 : 1);
+    if (!taken) {
+        QCOMPARE(refused.first().first().toString(), write.value(4).toString());
+    }
+}
+
+void QueryBridgeTest::unansweredQueriesLeaveNothingPending_data() {
+    QTest::addColumn<QString>("handler");
+    QTest::newRow("handler keeps nothing") << "drop";
+    QTest::newRow("handler releases at once") << "release";
+    QTest::newRow("released later on this thread") << "later";
+    QTest::newRow("released from a worker thread") << "worker";
+}
+
+// A page that sends request after request nobody answers must not grow the client.
+void QueryBridgeTest::unansweredQueriesLeaveNothingPending() {
+    QFETCH(QString, handler);
+    constexpr int kQueries = 100000;
+    QList<QueryCallbackPtr> kept;
+    QueryBridge bridge([&](const QString&, const QueryCallbackPtr& callback) {
+        if (handler == QLatin1String("release")) {
+            callback->release();
+        } else if (handler != QLatin1String("drop")) {
+            kept.append(callback);
+        }
+    });
+    QSignalSpy replies(&bridge, &QueryBridge::reply);
+    for (int id = 1; id <= kQueries; ++id) {
+        bridge.query(QStringLiteral("frame"), id, QStringLiteral("{not a request"), false);
+    }
+    if (handler == QLatin1String("later")) {
+        QCOMPARE(bridge.pendingCount(), kQueries);
+        for (const QueryCallbackPtr& callback : std::as_const(kept)) {
+            callback->release();
+        }
+    } else if (handler == QLatin1String("worker")) {
+        std::thread worker([&kept] {
+            for (const QueryCallbackPtr& callback : std::as_const(kept)) {
+                callback->release();
+            }
+        });
+        worker.join();
+        QTRY_COMPARE(bridge.pendingCount(), 0);
+    }
+    QCOMPARE(bridge.pendingCount(), 0);
+    QVERIFY(replies.isEmpty());
+}
+
+void QueryBridgeTest::releasedQueryGetsNoLateAnswer() {
+    QSignalSpy replies(m_bridge.get(), &QueryBridge::reply);
+    m_bridge->query("frame", 1, "q", true);
+    m_callbacks.first()->release();
+    QVERIFY(!m_callbacks.first()->isActive());
+    QCOMPARE(m_bridge->pendingCount(), 0);
+    m_callbacks.first()->Success("late");
+    m_callbacks.first()->Failure(0, "late");
+    QVERIFY(replies.isEmpty());
+}
+
+// Workers answering, releasing and dropping their callbacks while the bridge goes away on its own
+// thread: nothing reaches a bridge that has begun to go (run under ThreadSanitizer too).
+void QueryBridgeTest::answersRacingTheBridgesEndAreHarmless() {
+    for (int round = 0; round < 200; ++round) {
+        QList<QueryCallbackPtr> callbacks;
+        auto bridge = std::make_unique<QueryBridge>(
+            [&callbacks](const QString&, const QueryCallbackPtr& callback) {
+                callbacks.append(callback);
+            });
+        for (int id = 1; id <= 8; ++id) {
+            bridge->query(QStringLiteral("frame"), id, QStringLiteral("q"), id % 2 == 0);
+        }
+        std::atomic<bool> go{false};
+        std::vector<std::thread> workers;
+        for (int i = 0; i < callbacks.size(); ++i) {
+            QueryCallbackPtr callback = callbacks.at(i);
+            workers.emplace_back([callback, i, &go]() mutable {
+                while (!go) {
+                }
+                if (i % 3 == 0) {
+                    callback->release();
+                } else {
+                    callback->Success(QStringLiteral("racing"));
+                }
+                callback.reset();
+            });
+        }
+        callbacks.clear();
+        go = true;
+        bridge.reset();
+        for (std::thread& worker : workers) {
+            worker.join();
+        }
+        QCoreApplication::processEvents();
+    }
 }
 
 QTEST_GUILESS_MAIN(QueryBridgeTest)

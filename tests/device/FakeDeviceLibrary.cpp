@@ -1,96 +1,149 @@
 #include "FakeDeviceLibrary.h"
 
-#include "device/DeviceList.h"
-
+#include <QMutexLocker>
 #include <cstring>
 
-FakeDeviceLibrary* FakeDeviceLibrary::current = nullptr;
-
-namespace {
-
-QString text(const char16_t* s) {
-    return s ? QString::fromUtf16(s) : QString();
+bool FakeDeviceLibrary::inMemory(int size, int address) const {
+    return size >= 0 && size <= kDeviceBufferSize && address >= 0 &&
+           address + size <= memory.size();
 }
 
-bool inMemory(int size, int address) {
-    return size >= 0 && size <= 2048 && address >= 0 &&
-           address + size <= FakeDeviceLibrary::current->memory.size();
-}
-
-int fakeRead(const char16_t* id, const char16_t*, int, unsigned char* buffer, int size, int at) {
-    auto* lib = FakeDeviceLibrary::current;
-    lib->calls.append({"dcRead", text(id), size, at});
-    if (!inMemory(size, at)) {
-        return 1;
+bool FakeDeviceLibrary::fireDeviceEvent(std::uint32_t code) {
+    DeviceEventHandler handler;
+    {
+        QMutexLocker locked(&m_callbackLock);
+        handler = m_onEvent;
     }
-    std::memcpy(buffer, lib->memory.constData() + at, static_cast<size_t>(size));
-    return 0;
-}
-
-int fakeWrite(const char16_t* id, const char16_t*, int, unsigned char* buffer, int size, int at) {
-    auto* lib = FakeDeviceLibrary::current;
-    lib->calls.append({"dcWrite", text(id), size, at});
-    if (!inMemory(size, at) || lib->writeResult != 0) {
-        return lib->writeResult ? lib->writeResult : 1;
+    if (handler) {
+        handler(code);
     }
-    std::memcpy(lib->memory.data() + at, buffer, static_cast<size_t>(size));
-    return 0;
+    return bool(handler);
 }
 
-int fakeReadProp(const char16_t* id, const char16_t*, int, unsigned char* buffer, int size,
-                 int prop) {
-    auto* lib = FakeDeviceLibrary::current;
-    lib->calls.append({"dcReadProp", text(id), size, prop});
-    std::memcpy(buffer, lib->property.constData(),
-                static_cast<size_t>(qMin(size, int(lib->property.size()))));
-    return 0;
-}
-
-int fakeWriteProp(const char16_t* id, const char16_t*, int, unsigned char* buffer, int size,
-                  int prop) {
-    auto* lib = FakeDeviceLibrary::current;
-    lib->calls.append({"dcWriteProp", text(id), size, prop});
-    if (lib->writeResult != 0) {
-        return lib->writeResult;
+bool FakeDeviceLibrary::fireDeviceData(const DeviceReport& report) {
+    DeviceDataHandler handler;
+    {
+        QMutexLocker locked(&m_callbackLock);
+        handler = m_onData;
     }
-    lib->property = QByteArray(reinterpret_cast<const char*>(buffer), size);
-    return 0;
-}
-
-int fakeNotify(const char16_t* id, const char16_t*, int, std::uint32_t bytes, unsigned char*, int) {
-    auto* lib = FakeDeviceLibrary::current;
-    lib->calls.append({"dcNotify", text(id), 0, 0});
-    lib->lastNotifyBytes = bytes;
-    return lib->notifyResult;
-}
-
-int fakeDevices(DeviceFilter filter, unsigned char* list, int size) {
-    auto* lib = FakeDeviceLibrary::current;
-    lib->calls.append({"dcDevices", QString(), size, static_cast<int>(filter.words[0])});
-    DeviceList* out = reinterpret_cast<DeviceList*>(list);
-    for (int i = 0; i < lib->records.size() && i < DeviceList::kMaxRecords; ++i) {
-        std::memcpy(out->mutableRecord(i), lib->records.at(i).constData(), DeviceRecord::kSize);
+    if (handler) {
+        handler(report);
     }
-    out->setReportedCount(
-        static_cast<quint16>(lib->reportedCount >= 0 ? lib->reportedCount : lib->records.size()));
+    return bool(handler);
+}
+
+DeviceLibrary::Result FakeDeviceLibrary::dcDeviceExist(const QString& hardwareId) {
+    if (!hasEntryPoint(DeviceEntryPoint::dcDeviceExist)) {
+        return std::nullopt;
+    }
+    calls.append({"dcDeviceExist", hardwareId, 0, 0});
     return 0;
 }
 
-int fakeOnDeviceData(const char16_t* hardwareId, const char16_t*, int, DeviceDataCallback*) {
-    FakeDeviceLibrary::current->dataCallbackFor = text(hardwareId);
+DeviceLibrary::Result FakeDeviceLibrary::dcDevices(const DeviceFilter& filter, DeviceList& list) {
+    if (!hasEntryPoint(DeviceEntryPoint::dcDevices)) {
+        return std::nullopt;
+    }
+    calls.append({"dcDevices", QString(), int(DeviceList::kSize), int(filter.words[0])});
+    for (int i = 0; i < records.size() && i < DeviceList::kMaxRecords; ++i) {
+        std::memcpy(list.mutableRecord(i), records.at(i).constData(), DeviceRecord::kSize);
+    }
+    list.setReportedCount(
+        static_cast<quint16>(reportedCount >= 0 ? reportedCount : records.size()));
     return 0;
 }
 
-}  // namespace
+DeviceLibrary::Result FakeDeviceLibrary::dcOnDeviceEvent(DeviceEventHandler handler) {
+    if (!hasEntryPoint(DeviceEntryPoint::dcOnDeviceEvent)) {
+        return std::nullopt;
+    }
+    QMutexLocker locked(&m_callbackLock);
+    m_onEvent = std::move(handler);
+    return 0;
+}
 
-void FakeDeviceLibrary::install(devices_handler* handler) {
-    handler->dcRead = fakeRead;
-    handler->dcWrite = fakeWrite;
-    handler->dcReadProp = fakeReadProp;
-    handler->dcWriteProp = fakeWriteProp;
-    handler->dcNotify = fakeNotify;
-    handler->dcDevices = fakeDevices;
-    handler->dconDeviceData = fakeOnDeviceData;
+DeviceLibrary::Result FakeDeviceLibrary::dconDeviceData(const QString& hardwareId,
+                                                        const QString& devicePath,
+                                                        DeviceDataHandler handler) {
+    if (!hasEntryPoint(DeviceEntryPoint::dconDeviceData)) {
+        return std::nullopt;
+    }
+    dataCallbackFor = hardwareId;
+    QMutexLocker locked(&m_callbackLock);
+    m_onData = std::move(handler);
+    return 0;
+}
+
+DeviceLibrary::Result FakeDeviceLibrary::dcNotify(const QString& hardwareId, std::uint8_t type,
+                                                  std::uint8_t data) {
+    if (!hasEntryPoint(DeviceEntryPoint::dcNotify)) {
+        return std::nullopt;
+    }
+    calls.append({"dcNotify", hardwareId, 0, 0});
+    lastNotifyType = type;
+    lastNotifyData = data;
+    return notifyResult;
+}
+
+DeviceLibrary::Result FakeDeviceLibrary::dcRead(const QString& hardwareId, DeviceBuffer& buffer,
+                                                int size, int address) {
+    if (!hasEntryPoint(DeviceEntryPoint::dcRead)) {
+        return std::nullopt;
+    }
+    calls.append({"dcRead", hardwareId, size, address});
+    if (readResult != 0) {
+        return readResult;
+    }
+    if (!inMemory(size, address)) {
+        return 4;
+    }
+    std::memcpy(buffer.data(), memory.constData() + address, static_cast<size_t>(size));
+    return 0;
+}
+
+DeviceLibrary::Result FakeDeviceLibrary::dcWrite(const QString& hardwareId,
+                                                 const DeviceBuffer& buffer, int size,
+                                                 int address) {
+    if (!hasEntryPoint(DeviceEntryPoint::dcWrite)) {
+        return std::nullopt;
+    }
+    calls.append({"dcWrite", hardwareId, size, address});
+    if (writeResult != 0) {
+        return writeResult;
+    }
+    if (!inMemory(size, address)) {
+        return 4;
+    }
+    std::memcpy(memory.data() + address, buffer.data(), static_cast<size_t>(size));
+    return 0;
+}
+
+DeviceLibrary::Result FakeDeviceLibrary::dcReadProp(const QString& hardwareId, DeviceBuffer& buffer,
+                                                    int size, int prop) {
+    if (!hasEntryPoint(DeviceEntryPoint::dcReadProp)) {
+        return std::nullopt;
+    }
+    calls.append({"dcReadProp", hardwareId, size, prop});
+    if (readResult != 0) {
+        return readResult;
+    }
+    std::memcpy(buffer.data(), property.constData(),
+                static_cast<size_t>(qMin(size, int(property.size()))));
+    return 0;
+}
+
+DeviceLibrary::Result FakeDeviceLibrary::dcWriteProp(const QString& hardwareId,
+                                                     const DeviceBuffer& buffer, int size,
+                                                     int prop) {
+    if (!hasEntryPoint(DeviceEntryPoint::dcWriteProp)) {
+        return std::nullopt;
+    }
+    calls.append({"dcWriteProp", hardwareId, size, prop});
+    if (writeResult != 0) {
+        return writeResult;
+    }
+    property = QByteArray(reinterpret_cast<const char*>(buffer.data()), size);
+    return 0;
 }
 
 QByteArray FakeDeviceLibrary::record(const QByteArray& deviceId, const QString& hardwareId,

@@ -27,8 +27,12 @@ FifoStartGate::~FifoStartGate() {
 
 bool FifoStartGate::isWaitingAtGate(qint64 pid) {
     // The kernel function a FIFO opener sleeps in until the other end is opened.
+    return waitChannel(pid) == QLatin1String("wait_for_partner");
+}
+
+QString FifoStartGate::waitChannel(qint64 pid) {
     QFile wchan(QStringLiteral("/proc/%1/wchan").arg(pid));
-    return wchan.open(QIODevice::ReadOnly) && wchan.readAll() == "wait_for_partner";
+    return wchan.open(QIODevice::ReadOnly) ? QString::fromLatin1(wchan.readAll()) : QString();
 }
 
 bool FifoStartGate::open() {

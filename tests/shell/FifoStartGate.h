@@ -23,6 +23,8 @@ public:
 
     // True while process pid waits in the kernel for the other end of a FIFO.
     static bool isWaitingAtGate(qint64 pid);
+    // Where in the kernel process pid sleeps, for failure reports; empty when it cannot be read.
+    static QString waitChannel(qint64 pid);
     // Opens the reading end, which releases every process waiting to write.
     bool open();
     // What the processes wrote so far.

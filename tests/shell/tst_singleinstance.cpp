@@ -27,8 +27,6 @@ const QString kMainWindowTitle = QStringLiteral("Korvanite Gaming Keyboard 1.0")
 constexpr int kInstanceReadyMs = 30000;
 constexpr int kSecondStartQuitsMs = 15000;
 constexpr int kReplyMs = 5000;
-// A start reaches its log file a fraction of a second after it was launched.
-constexpr int kReachLogMs = 10000;
 // sun_path of a Unix socket address holds 107 characters and the terminating zero.
 constexpr int kMaxSocketPathLength = 107;
 
@@ -57,6 +55,9 @@ private slots:
     void anotherUserGetsAnInstanceOfTheirOwn();
 
 private:
+    // Whether the kernel shows a process that waits at a FIFO, as the start gate needs; false
+    // with the reason when it does not.
+    bool kernelShowsGateWaiters(QString* why);
     ZelkProcess* newChild();
     ZelkProcess* newChild(const QProcessEnvironment& environment, const QString& workingDirectory);
     QProcessEnvironment childEnvironment() const;
@@ -90,6 +91,8 @@ private:
     std::vector<std::unique_ptr<ZelkProcess>> m_children;
     std::unique_ptr<X11WindowProbe> m_windows;
     std::unique_ptr<FifoStartGate> m_gate;
+    bool m_gateUsable = false;
+    QString m_gateProblem;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -100,6 +103,37 @@ void SingleInstanceTest::initTestCase() {
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "runs under xvfb-run");
     m_windows = std::make_unique<X11WindowProbe>();
     QVERIFY2(m_windows->isOpen(), "cannot open the X display");
+    m_gateUsable = kernelShowsGateWaiters(&m_gateProblem);
+}
+
+bool SingleInstanceTest::kernelShowsGateWaiters(QString* why) {
+    const QString path = m_rootPath + QStringLiteral("/gate-probe");
+    FifoStartGate gate(path);
+    if (!gate.isValid()) {
+        *why = gate.errorString();
+        return false;
+    }
+    QProcess writer;
+    writer.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec 3>\"$1\""),
+                                             QStringLiteral("sh"), path});
+    if (!writer.waitForStarted()) {
+        *why = QStringLiteral("cannot run /bin/sh: ") + writer.errorString();
+        return false;
+    }
+    const bool seen = QTest::qWaitFor(
+        [&] { return FifoStartGate::isWaitingAtGate(writer.processId()); }, kInstanceReadyMs);
+    const QString channel = FifoStartGate::waitChannel(writer.processId());
+    const bool released = gate.open() && writer.waitForFinished();
+    QFile::remove(path);
+    if (!seen) {
+        *why = QStringLiteral(
+                   "a process opening a FIFO shows '%1' in /proc/<pid>/wchan, not "
+                   "'wait_for_partner'")
+                   .arg(channel);
+    } else if (!released) {
+        *why = QStringLiteral("a process waiting at a FIFO was not let go: ") + gate.errorString();
+    }
+    return seen && released;
 }
 
 void SingleInstanceTest::init() {
@@ -253,10 +287,10 @@ QList<TopLevelWindow> SingleInstanceTest::windowsMappedByOthersThan(qint64 allow
 void SingleInstanceTest::firstStartBecomesTheRunningInstance() {
     ZelkProcess* first = newChild();
     QVERIFY(first->start());
-
-    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(socketPath()) || !first->isRunning(); },
-                            kInstanceReadyMs));
-    QVERIFY2(first->isRunning(), qPrintable(first->exitDescription()));
+    // The socket file appears when the server binds, a moment before it accepts: waiting for the
+    // file would connect too early now and then. Wait for an answer instead.
+    QString why;
+    QVERIFY2(waitUntilRunningInstance(first, &why), qPrintable(why));
 
     InstanceChannelClient client;
     QVERIFY2(client.connectTo(socketPath(), kReplyMs), qPrintable(client.errorString()));
@@ -385,12 +419,20 @@ void SingleInstanceTest::rawProtocol() {
         if (expected > 0) {
             QVERIFY2(client.waitForReplies(expected, kReplyMs), client.received().constData());
         }
-        // A round trip on a second connection: by its answer the instance has read this write,
-        // so any reply it caused is on its way too.
+        // A round trip on a second connection: by its answer the instance has read this write.
+        // The replies it caused may still leave after that answer, so this catches a reply that
+        // came too early only when it is already here; the closing round trip below catches the
+        // rest.
         QCOMPARE(pingPid(), quint64(instance->pid()));
         client.collectPending();
         QCOMPARE(client.received(), oneReply.repeated(expected));
     }
+    // A round trip on the same connection: its reply comes after every reply the earlier writes
+    // caused, so once it is here all of them are. The leading ";" ends an unfinished piece.
+    const int total = repliesAfterWrite.isEmpty() ? 0 : repliesAfterWrite.last();
+    QVERIFY(client.send(";CMD:done;"));
+    QVERIFY2(client.waitForReplies(total + 1, kReplyMs), client.received().constData());
+    QCOMPARE(client.received(), oneReply.repeated(total + 1));
 }
 
 void SingleInstanceTest::simultaneousStartsLeaveOneInstance_data() {
@@ -407,6 +449,11 @@ void SingleInstanceTest::simultaneousStartsLeaveOneInstance_data() {
 
 void SingleInstanceTest::simultaneousStartsLeaveOneInstance() {
     QFETCH(int, starts);
+    if (!m_gateUsable) {
+        QSKIP(qPrintable(QStringLiteral("simultaneous starts NOT tested: they cannot be lined up "
+                                        "here, ") +
+                         m_gateProblem));
+    }
 
     // The program opens its web.log before it looks for a running instance. As a FIFO, that
     // file holds every start until all have arrived, then lets them go at the same instant.
@@ -418,16 +465,33 @@ void SingleInstanceTest::simultaneousStartsLeaveOneInstance() {
         children.append(newChild());
         QVERIFY(children.last()->start());
     }
+    const auto describeGate = [&] {
+        QStringList lines;
+        for (const ZelkProcess* child : children) {
+            lines.append(child->isRunning() ? QStringLiteral("pid %1 waits in '%2'")
+                                                  .arg(child->pid())
+                                                  .arg(FifoStartGate::waitChannel(child->pid()))
+                                            : child->exitDescription());
+        }
+        return lines.join(QStringLiteral("; "));
+    };
     const bool linedUp = QTest::qWaitFor(
         [&] {
             return std::all_of(children.begin(), children.end(), [](const ZelkProcess* child) {
                 return FifoStartGate::isWaitingAtGate(child->pid());
             });
         },
-        kReachLogMs);
-    if (!linedUp) {
-        qWarning("the starts never all waited at web.log; they run unaligned");
-    }
+        kInstanceReadyMs);
+    // Starts let go one after another would pass without ever meeting.
+    QVERIFY2(linedUp, qPrintable(QStringLiteral("the starts never all waited at web.log, so they "
+                                                "cannot be let go together: ") +
+                                 describeGate()));
+    // The gate lines the starts up only if it comes before the decision about the instance: no
+    // start may have taken the start-up lock or the socket while all wait at it.
+    QVERIFY2(!QFile::exists(startLockPath()) && !QFile::exists(socketPath()),
+             qPrintable(QStringLiteral("a start got past its instance decision before it opened "
+                                       "web.log, so the gate no longer lines up the decisions: ") +
+                        describeGate()));
     QVERIFY2(m_gate->open(), qPrintable(m_gate->errorString()));
 
     const auto runningCount = [&] {

@@ -130,12 +130,13 @@ bool ClientAppDir::prepareEnvironment() {
         m_environment.insert(QString::fromLatin1(folder.first), folder.second);
     }
 
-    m_devtoolsPort = TestEnvironment::freeLoopbackPort();
-    if (m_devtoolsPort == 0) {
-        return fail(QStringLiteral("no free port for the DevTools protocol"));
+    m_devtoolsPort = ReservedPort::reserve();
+    if (!m_devtoolsPort.isValid()) {
+        return fail(QStringLiteral("no port for the DevTools protocol: %1")
+                        .arg(m_devtoolsPort.errorString()));
     }
     m_environment.insert(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"),
-                         QStringLiteral("127.0.0.1:%1").arg(m_devtoolsPort));
+                         QStringLiteral("127.0.0.1:%1").arg(m_devtoolsPort.port()));
     m_environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"),
                          QStringLiteral("--disable-gpu"));
     if (::geteuid() == 0) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ReservedPort.h"
+
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
@@ -45,7 +47,8 @@ public:
     QString path() const { return m_appDir; }
     QString executable() const { return m_appDir + QStringLiteral("/zelk"); }
     QString pagePath() const { return m_appDir + QStringLiteral("/view/index.html"); }
-    int devtoolsPort() const { return m_devtoolsPort; }
+    // Reserved for this directory's client while the object lives (see ReservedPort).
+    int devtoolsPort() const { return m_devtoolsPort.port(); }
     QString simSocketPath() const { return m_simSocket; }
     QString simStatePath() const { return m_simState; }
     QString simConfigPath() const { return m_appDir + QStringLiteral("/dc-sim.json"); }
@@ -67,7 +70,7 @@ private:
     QString m_appDir;
     QString m_simSocket;
     QString m_simState;
-    int m_devtoolsPort = 0;
+    ReservedPort m_devtoolsPort;
     QProcessEnvironment m_environment;
     QString m_error;
 };

@@ -1,5 +1,7 @@
 #include "TestEnvironment.h"
 
+#include "ReservedPort.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -10,43 +12,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
+#include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-int g_devtoolsPort = 0;
-// Lives until static destruction, after the application and its browser are gone.
+// Both live until static destruction, after the application and its browser are gone.
+ReservedPort g_devtoolsPort;
 std::unique_ptr<QTemporaryDir> g_root;
-
-// Binds port 0 on the loopback address and reads back the port the kernel chose. The port is
-// released again for the browser; a collision in between is possible but unlikely.
-int freeLoopbackPortImpl() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        std::perror("zelk test environment: socket");
-        return 0;
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    int port = 0;
-    socklen_t length = sizeof(address);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        std::perror("zelk test environment: bind");
-    } else if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        std::perror("zelk test environment: getsockname");
-    } else {
-        port = ntohs(address.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
 
 bool makePrivateDirImpl(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
@@ -96,13 +72,20 @@ void TestEnvironment::prepareBeforeApplication(int* devtoolsPort) {
     if (qEnvironmentVariableIsEmpty("ZELK_TEST_KEEP_ENV"))
         redirectUserFolders();
 
-    g_devtoolsPort = freeLoopbackPortImpl();
-    if (g_devtoolsPort != 0)
-        qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:" + QByteArray::number(g_devtoolsPort));
-    else
-        std::fprintf(stderr, "zelk test environment: no free port for the DevTools protocol\n");
+    // The browser binds the port only once it starts, long after this; the reservation keeps
+    // every other test program away from it until this one ends.
+    g_devtoolsPort = ReservedPort::reserve();
+    if (g_devtoolsPort.isValid()) {
+        qputenv("QTWEBENGINE_REMOTE_DEBUGGING",
+                "127.0.0.1:" + QByteArray::number(g_devtoolsPort.port()));
+    } else {
+        qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+        std::fprintf(stderr, "zelk test environment: no port for the DevTools protocol: %s\n",
+                     qPrintable(g_devtoolsPort.errorString()));
+        std::fflush(stderr);
+    }
     if (devtoolsPort)
-        *devtoolsPort = g_devtoolsPort;
+        *devtoolsPort = g_devtoolsPort.port();
 
     // The browser's zygote sandbox refuses to start as root.
     if (::geteuid() == 0)
@@ -112,7 +95,7 @@ void TestEnvironment::prepareBeforeApplication(int* devtoolsPort) {
 }
 
 int TestEnvironment::devtoolsPort() {
-    return g_devtoolsPort;
+    return g_devtoolsPort.port();
 }
 
 QString TestEnvironment::temporaryRoot() {
@@ -153,5 +136,14 @@ bool TestEnvironment::makePrivateFolder(const QString& path) {
 }
 
 int TestEnvironment::freeLoopbackPort() {
-    return freeLoopbackPortImpl();
+    // Held until the process ends, as the callers expect the port to stay theirs.
+    static std::vector<ReservedPort> held;
+    ReservedPort reservation = ReservedPort::reserve();
+    if (!reservation.isValid()) {
+        std::fprintf(stderr, "zelk test environment: %s\n", qPrintable(reservation.errorString()));
+        std::fflush(stderr);
+        return 0;
+    }
+    held.push_back(std::move(reservation));
+    return held.back().port();
 }

@@ -7,11 +7,12 @@
 // Process-wide preparation for tests that run the embedded browser.
 class TestEnvironment {
 public:
-    // Must run before the QApplication exists: picks a free port on 127.0.0.1 and has the
-    // browser serve the DevTools protocol there (*devtoolsPort receives it, 0 if none could be
-    // found), makes the browser runnable under root and without a GPU, and moves HOME,
-    // XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR and TMPDIR into a fresh
-    // temporary folder unless ZELK_TEST_KEEP_ENV is set. The folder is removed at exit.
+    // Must run before the QApplication exists: reserves a port on 127.0.0.1 for the rest of the
+    // process (see ReservedPort) and has the browser serve the DevTools protocol there
+    // (*devtoolsPort receives it, 0 if none could be reserved), makes the browser runnable under
+    // root and without a GPU, and moves HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME,
+    // XDG_RUNTIME_DIR and TMPDIR into a fresh temporary folder unless ZELK_TEST_KEEP_ENV is set.
+    // The folder is removed at exit.
     static void prepareBeforeApplication(int* devtoolsPort);
 
     // The port chosen by the last prepareBeforeApplication(), 0 before.
@@ -25,7 +26,9 @@ public:
     static QList<QPair<QByteArray, QString>> createUserFolders(const QString& root);
     // Creates path (mode 0700 exactly, whatever the umask); false with the reason printed.
     static bool makePrivateFolder(const QString& path);
-    // A port on 127.0.0.1 that was free a moment ago; 0 when none could be found.
+    // A port on 127.0.0.1 reserved for the rest of the process (see ReservedPort): free when
+    // reserved and never handed to another test program or a port-0 bind; 0 when none could be
+    // reserved (the reason is printed). Use ReservedPort directly to give the port back earlier.
     static int freeLoopbackPort();
 };
 

@@ -4,13 +4,13 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QWebEngineView>
 #include <QtTest>
 #include <memory>
 
 #include "DevToolsClient.h"
+#include "ReservedPort.h"
 #include "TestEnvironment.h"
 
 namespace {
@@ -342,12 +342,10 @@ void DevToolsClientTest::connectToPageFailsReadably() {
     QFETCH(bool, useBrowserPort);
     QFETCH(QString, errorMentions);
 
-    int port = TestEnvironment::devtoolsPort();
-    if (!useBrowserPort) {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
-    }  // the probe closes here, leaving the port without a listener
+    // A reserved port has no listener, and no other test program or port-0 server gets it.
+    const ReservedPort unused = useBrowserPort ? ReservedPort() : ReservedPort::reserve();
+    QVERIFY2(useBrowserPort || unused.isValid(), qPrintable(unused.errorString()));
+    const int port = useBrowserPort ? TestEnvironment::devtoolsPort() : unused.port();
 
     DevToolsClient client;
     QElapsedTimer elapsed;

@@ -1,16 +1,16 @@
-// A second process for the persistence tests: loads libdc.so, runs the operations given on the
-// command line against the first listed device, prints one line per operation and exits, which
-// makes the library write its state file.
+// A second process for the persistence tests: loads libdc.so through the client's own binding,
+// runs the operations given on the command line against the first listed device, prints one
+// line per operation and exits, which makes the library write its state file.
 //
 //   dcsim_probe list | read ADDR SIZE | write ADDR HEX | readprop ID SIZE | writeprop ID HEX ...
 
-#include "DcApi.h"
 #include "device/DeviceList.h"
+#include "device/LibdcLibrary.h"
 
 #include <QByteArray>
 #include <QStringList>
 #include <cstdio>
-#include <string>
+#include <optional>
 
 namespace {
 
@@ -29,30 +29,34 @@ int fail(const char* message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    DcApi dc;
-    QString error;
-    if (!dc.load(QStringLiteral(DC_LIBRARY_PATH), &error)) {
-        return fail(error.toLocal8Bit().constData());
+    LibdcLibrary dc(QStringLiteral(DC_LIBRARY_PATH));
+    if (!dc.isLoaded()) {
+        return fail(dc.errorString().toLocal8Bit().constData());
     }
-    static unsigned char list[DeviceList::kSize];
-    DeviceFilter filter{};
-    filter.words[0] = 0xFFA00001u;
-    filter.words[1] = 0xFFAA0001u;
-    if (dc.devices(filter, list, sizeof list) != 0) {
+    for (int i = 0; i < kDeviceEntryPointCount; ++i) {
+        if (!dc.hasEntryPoint(static_cast<DeviceEntryPoint>(i))) {
+            std::fprintf(stderr, "dcsim_probe: the library lacks %s\n",
+                         kDeviceEntryPointNames[static_cast<std::size_t>(i)]);
+            return 1;
+        }
+    }
+    static DeviceList list;
+    if (dc.dcDevices(kDeviceFilter, list) != 0) {
         return fail("dcDevices failed");
     }
-    const int count = list[0] | (list[1] << 8);
-    const std::u16string first = count > 0
-                                     ? decodeUtf16Field(list + 2, DeviceRecord::kHardwareIdOffset,
-                                                        DeviceRecord::kHardwareIdSize)
-                                     : std::u16string();
+    const int count = list.usableCount();
+    const QString first =
+        count > 0
+            ? QString::fromStdU16String(decodeUtf16Field(
+                  list.record(0), DeviceRecord::kHardwareIdOffset, DeviceRecord::kHardwareIdSize))
+            : QString();
 
-    unsigned char buffer[kDeviceBufferSize];
+    DeviceBuffer buffer{};
     for (int i = 1; i < argc; ++i) {
         const QByteArray op = argv[i];
         if (op == "list") {
             for (int d = 0; d < count; ++d) {
-                const unsigned char* record = list + 2 + DeviceRecord::kSize * d;
+                const unsigned char* record = list.record(d);
                 const std::u16string id = decodeUtf16Field(record, DeviceRecord::kHardwareIdOffset,
                                                            DeviceRecord::kHardwareIdSize);
                 std::printf(
@@ -71,22 +75,25 @@ int main(int argc, char** argv) {
         const int number = QByteArray(argv[i + 1]).toInt();
         const QByteArray argument = argv[i + 2];
         i += 2;
-        int result = 0;
+        std::optional<int> result;
         if (op == "read" || op == "readprop") {
             const int size = argument.toInt();
-            result = (op == "read" ? dc.read : dc.readProp)(first.c_str(), u"", kDeviceCallMagic,
-                                                            buffer, size, number);
+            result = op == "read" ? dc.dcRead(first, buffer, size, number)
+                                  : dc.dcReadProp(first, buffer, size, number);
             if (result == 0) {
-                std::printf(
-                    "%s\n",
-                    QByteArray(reinterpret_cast<const char*>(buffer), size).toHex().constData());
+                std::printf("%s\n", QByteArray(reinterpret_cast<const char*>(buffer.data()), size)
+                                        .toHex()
+                                        .constData());
             }
         } else if (op == "write" || op == "writeprop") {
             const QByteArray bytes = QByteArray::fromHex(argument);
-            std::copy(bytes.begin(), bytes.end(), buffer);
-            result = (op == "write" ? dc.write : dc.writeProp)(
-                first.c_str(), u"", kDeviceCallMagic, buffer, static_cast<int>(bytes.size()),
-                number);
+            if (bytes.size() > kDeviceBufferSize) {
+                return fail("more bytes than one transfer holds");
+            }
+            std::copy(bytes.begin(), bytes.end(), buffer.begin());
+            const int size = static_cast<int>(bytes.size());
+            result = op == "write" ? dc.dcWrite(first, buffer, size, number)
+                                   : dc.dcWriteProp(first, buffer, size, number);
             if (result == 0) {
                 std::printf("ok\n");
             }

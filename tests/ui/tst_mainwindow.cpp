@@ -1,6 +1,13 @@
 #include "browser/ClientHandler.h"
 #include "browser/MessageEvent.h"
+#include "browser/QueryBridge.h"
+#include "browser/ZelkPage.h"
 #include "browser/ZelkWebView.h"
+#include "commands/CommandDispatcher.h"
+#include "commands/CommandTable.h"
+#include "commands/SettingsCommands.h"
+#include "commands/SettingsHost.h"
+#include "profiles/ProfileCache.h"
 #include "ui/zelk.h"
 
 #include <QDir>
@@ -15,7 +22,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
-
 
 #include "ClientAppDir.h"
 #include "DevToolsClient.h"
@@ -62,6 +68,15 @@ public:
         delete event;
     }
     QStringList requests;
+};
+
+// A program without settings: getConf fails at once.
+class NoSettings : public SettingsHost {
+public:
+    QMap<QString, QString> clientValues() const override { return {}; }
+    bool hotKeyRegistered(const QString&) const override { return false; }
+    void hideWindow() override {}
+    void closeApplication() override {}
 };
 
 // Notes what a file holds at the moment its window becomes minimised.
@@ -148,6 +163,10 @@ private:
     bool sendProbeAndWaitForItsAnswer();
 
     std::unique_ptr<ClientHandler> m_client;
+    NoSettings m_settings;
+    SettingsCommands m_settingsCommands{m_settings};
+    CommandDispatcher m_dispatcher;
+    ProfileCache m_profiles;
     std::unique_ptr<zelk> m_window;
     QSize m_sizeAtCreation;
     DevToolsClient m_page;
@@ -160,12 +179,12 @@ void MainWindowTest::initTestCase() {
         QCoreApplication::applicationDirPath() + QStringLiteral("/view/index.html");
     QVERIFY2(QFileInfo::exists(page), qPrintable(page));
 
-    m_client = std::make_unique<ClientHandler>(QStringList());
-    globalClientHandler = m_client.get();
-    m_window = std::make_unique<zelk>();
+    m_client =
+        std::make_unique<ClientHandler>(QStringList(), QCoreApplication::applicationDirPath());
+    registerCommandTable(m_dispatcher, m_settingsCommands);
+    m_window = std::make_unique<zelk>(*m_client, m_dispatcher, m_profiles, QString());
     m_sizeAtCreation = m_window->size();
-    // As the application object does once it has made its main window.
-    m_client->setMainWindowHandle(m_window.get());
+    QCOMPARE(m_client->mainWindowHandle(), m_window.get());
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 
@@ -343,6 +362,14 @@ void MainWindowTest::requestsThatAreNeverAnswered() {
     QCOMPARE(m_window->normalGeometry(), saved);
     QVERIFY(!m_window->isMinimized());
     QVERIFY(m_window->isVisible());
+    // Nothing is kept for a query that will never be answered, however many the page sends.
+    QCOMPARE(m_window->webView()->browser()->bridge()->pendingCount(), 0);
+    const QJsonValue sent = m_page.evaluate(
+        QStringLiteral("(() => { for (let i = 0; i < 2000; ++i) ask(%1); return true; })()")
+            .arg(jsString(request)));
+    QVERIFY2(sent.toBool(), qPrintable(m_page.lastError()));
+    QVERIFY(sendProbeAndWaitForItsAnswer());
+    QCOMPARE(m_window->webView()->browser()->bridge()->pendingCount(), 0);
 }
 
 void MainWindowTest::failureReachesThePageWithCodeZeroAndTheMessage() {
@@ -369,7 +396,7 @@ void MainWindowTest::closeHidesTheWindowAndTheProcessGoesOn() {
     QCOMPARE(visibleWindows, 1);  // else closing it would not be the last window closing
 
     QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
-    const int browsers = ClientHandler::browserCount();
+    const int browsers = m_client->browserCount();
     QVERIFY(!m_window->close());
     QVERIFY(m_window->isHidden());
     QCOMPARE(lastClosed.count(), 0);
@@ -377,7 +404,7 @@ void MainWindowTest::closeHidesTheWindowAndTheProcessGoesOn() {
     // The page lives on behind the hidden window and is still served.
     QVERIFY(sendProbeAndWaitForItsAnswer());
     QCOMPARE(lastClosed.count(), 0);
-    QCOMPARE(ClientHandler::browserCount(), browsers);
+    QCOMPARE(m_client->browserCount(), browsers);
     QVERIFY(m_window->webView()->browser());
 
     m_window->show();
@@ -433,7 +460,7 @@ void MainWindowTest::flushStopsAtAnUnwritablePathAndRetriesAll() {
         QVERIFY(QDir().mkdir(second));
     }
 
-    ProfileCache& cache = m_window->profileCache();
+    ProfileCache& cache = m_profiles;
     cache = ProfileCache();
     cache.store(first, QStringLiteral("<first/>"));
     cache.store(second, QStringLiteral("<second/>"));
@@ -477,7 +504,7 @@ void MainWindowTest::flushWithNothingDirtyWritesNothing() {
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    ProfileCache& cache = m_window->profileCache();
+    ProfileCache& cache = m_profiles;
     cache = ProfileCache();
     if (rememberOne) {
         cache.remember(dir.filePath(QStringLiteral("read.xml")), QStringLiteral("<read/>"));
@@ -504,7 +531,7 @@ void MainWindowTest::minimiseRequestWritesProfilesBeforeMinimising() {
     const QString path = writable ? dir.filePath(QStringLiteral("keyboard.xml"))
                                   : dir.filePath(QStringLiteral("missing/keyboard.xml"));
     const QString text = QStringLiteral("<profile name=\"written first\"/>");
-    ProfileCache& cache = m_window->profileCache();
+    ProfileCache& cache = m_profiles;
     cache = ProfileCache();
     cache.store(path, text);
 

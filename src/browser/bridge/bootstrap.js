@@ -1,9 +1,16 @@
 // Page side of the native bridge, run at the creation of every frame's document: it defines
-// window.cefQuery, window.cefQueryCancel and window.setMessageCallback. Only the top frame has the
-// channel transport; sub-frames relay through the top frame with postMessage. Each JavaScript
-// context draws a token of its own, so answers and events meant for a context that has gone are
-// never delivered to its successor.
-if (!Object.prototype.hasOwnProperty.call(window, '__zelkBridgeInstalled')) {
+// window.cefQuery, window.cefQueryCancel and window.setMessageCallback, but only in documents
+// loaded from the program's own folder (ZELK_TRUSTED_ROOT, set by the code that installs this
+// script); any other document gets none of them. Only the top frame has the channel transport;
+// sub-frames relay through the top frame with postMessage. Each JavaScript context draws a token
+// of its own, so answers and events meant for a context that has gone are never delivered to its
+// successor.
+const zelkTrusted = function (href) {
+    return typeof href === 'string' && ZELK_TRUSTED_ROOT !== '' &&
+           href.indexOf(ZELK_TRUSTED_ROOT) === 0;
+};
+if (zelkTrusted(location.href) &&
+    !Object.prototype.hasOwnProperty.call(window, '__zelkBridgeInstalled')) {
     Object.defineProperty(window, '__zelkBridgeInstalled', {value: true});
 
     const MARK = '__zelkBridge';
@@ -72,7 +79,7 @@ if (!Object.prototype.hasOwnProperty.call(window, '__zelkBridgeInstalled')) {
             } else if (method === 'query') {
                 // A write: no response comes back before the reply. The request goes as its pieces
                 // between double quotes, which the channel carries without escapes.
-                native.request = [args[0], args[1], args[2].split('"'), args[3]];
+                native.request = [args[0], args[1], args[2].split('"'), args[3], args[4]];
             } else {
                 native[method].apply(native, args);
             }
@@ -113,7 +120,8 @@ if (!Object.prototype.hasOwnProperty.call(window, '__zelkBridgeInstalled')) {
 
         send = function (kind, message) {
             if (kind === 'query') {
-                toNative('query', [token, message.id, message.request, message.persistent]);
+                toNative('query', [token, message.id, message.request, message.persistent,
+                                   location.href]);
             } else if (kind === 'cancel') {
                 toNative('cancel', [token, message.id]);
             } else if (kind === 'register') {
@@ -134,23 +142,31 @@ if (!Object.prototype.hasOwnProperty.call(window, '__zelkBridgeInstalled')) {
                 return;
             }
             const source = event.source;
+            let href;
             try {
                 if (!source || source === window || source.top !== window) {
                     return;
                 }
+                href = String(source.location.href);
             } catch (error) {
-                return;
+                // A frame of another origin: its address is not ours to read, nor to trust.
+                href = 'origin ' + event.origin;
             }
             switch (message[MARK]) {
                 case 'query':
+                    // Native code checks the address again and refuses what is not trusted.
                     frames.set(message.token, source);
                     toNative('query', [message.token, message.id | 0, String(message.request),
-                                       !!message.persistent]);
+                                       !!message.persistent, href]);
                     break;
                 case 'cancel':
                     toNative('cancel', [message.token, message.id | 0]);
                     break;
                 case 'register':
+                    if (!zelkTrusted(href)) {
+                        console.warn('refused an event registration from ' + href);
+                        return;
+                    }
                     frames.set(message.token, source);
                     register(String(message.name), message.token, source, message.registration | 0);
                     break;

@@ -44,6 +44,25 @@
             case 'navigate':
                 location.href = command.url;
                 break;
+            case 'forge': {
+                // What a frame without the bridge could try: the bridge's own messages, by hand.
+                const token = 'forged-' + name;
+                window.addEventListener('message', function (event) {
+                    const message = event.data;
+                    if (message && typeof message === 'object' &&
+                        typeof message.__zelkBridge === 'string') {
+                        report({kind: 'bridge message', what: message.__zelkBridge});
+                    }
+                });
+                window.top.postMessage({__zelkBridge: 'register', token: token,
+                                        name: command.name, registration: 1}, '*');
+                window.top.postMessage({__zelkBridge: 'query', token: token, id: 1,
+                                        request: command.request, persistent: false}, '*');
+                break;
+            }
+            case 'ping':
+                report({kind: 'pong', tag: command.tag});
+                break;
         }
     });
 

@@ -1,11 +1,16 @@
-#include "browser/QueryCallback.h"
-#include "ui/CommandDispatcher.h"
-#include "ui/PageRequest.h"
+#include "commands/CommandDispatcher.h"
+#include "commands/PageRequest.h"
 
 #include <QtTest>
 
-// The callbacks here have no bridge: an answer reaches no page, but it still ends the query, so
-// isActive() tells whether a handler answered.
+namespace {
+
+bool answered(const CommandReply& reply) {
+    return reply.kind != CommandReply::Kind::None;
+}
+
+}  // namespace
+
 class DispatcherTest : public QObject {
     Q_OBJECT
 
@@ -14,17 +19,14 @@ private slots:
     void namesMatchExactlyAndCaseSensitively();
     void requiredMembers_data();
     void requiredMembers();
-    void handlerGetsTheWholeMapAndTheCallback();
+    void handlerGetsTheWholeMapAndItsReplyIsReturned();
     void duplicateAddKeepsTheFirstHandler();
     void unknownNameIsNotDispatched();
+    void requestTextIsParsedThenDispatched_data();
+    void requestTextIsParsedThenDispatched();
 
     void parse_data();
     void parse();
-
-private:
-    static QueryCallbackPtr unboundCallback(int id = 1) {
-        return QueryCallbackPtr::create(nullptr, QStringLiteral("frame"), id, false);
-    }
 };
 
 void DispatcherTest::namesMatchExactlyAndCaseSensitively_data() {
@@ -46,19 +48,19 @@ void DispatcherTest::namesMatchExactlyAndCaseSensitively() {
     CommandDispatcher dispatcher;
     int getConfRuns = 0;
     int otherRuns = 0;
-    QVERIFY(dispatcher.add(QStringLiteral("getConf"), {},
-                           [&](const QVariantMap&, const QueryCallbackPtr& reply) {
-                               ++getConfRuns;
-                               reply->Success(QStringLiteral("ok"));
-                           }));
-    QVERIFY(dispatcher.add(QStringLiteral("closeApp"), {},
-                           [&](const QVariantMap&, const QueryCallbackPtr&) { ++otherRuns; }));
+    QVERIFY(dispatcher.add(QStringLiteral("getConf"), {}, [&](const QVariantMap&) {
+        ++getConfRuns;
+        return CommandReply::success(QStringLiteral("ok"));
+    }));
+    QVERIFY(dispatcher.add(QStringLiteral("closeApp"), {}, [&](const QVariantMap&) {
+        ++otherRuns;
+        return CommandReply::success(QStringLiteral("other"));
+    }));
 
-    const QueryCallbackPtr reply = unboundCallback();
-    QCOMPARE(dispatcher.dispatch(name, {{QStringLiteral("funcname"), name}}, reply), runs);
+    const CommandReply reply = dispatcher.dispatch(name, {{QStringLiteral("funcname"), name}});
+    QCOMPARE(answered(reply), runs);
     QCOMPARE(getConfRuns, runs ? 1 : 0);
     QCOMPARE(otherRuns, 0);
-    QCOMPARE(reply->isActive(), !runs);
 }
 
 void DispatcherTest::requiredMembers_data() {
@@ -90,66 +92,95 @@ void DispatcherTest::requiredMembers() {
     CommandDispatcher dispatcher;
     int calls = 0;
     dispatcher.add(QStringLiteral("queryProfile"),
-                   {QStringLiteral("filePath"), QStringLiteral("xpath")},
-                   [&](const QVariantMap&, const QueryCallbackPtr& reply) {
+                   {QStringLiteral("filePath"), QStringLiteral("xpath")}, [&](const QVariantMap&) {
                        ++calls;
-                       reply->Failure(0, QStringLiteral("answered"));
+                       return CommandReply::failure(QStringLiteral("answered"));
                    });
-    const QueryCallbackPtr reply = unboundCallback();
-    QCOMPARE(dispatcher.dispatch(QStringLiteral("queryProfile"), members, reply), runs);
+    const CommandReply reply = dispatcher.dispatch(QStringLiteral("queryProfile"), members);
+    QCOMPARE(answered(reply), runs);
     QCOMPARE(calls, runs ? 1 : 0);
-    QCOMPARE(reply->isActive(), !runs);
 }
 
-void DispatcherTest::handlerGetsTheWholeMapAndTheCallback() {
+void DispatcherTest::handlerGetsTheWholeMapAndItsReplyIsReturned() {
     CommandDispatcher dispatcher;
     QVariantMap seen;
-    QueryCallbackPtr seenReply;
     dispatcher.add(QStringLiteral("modifyProfile"), {QStringLiteral("xpath")},
-                   [&](const QVariantMap& members, const QueryCallbackPtr& reply) {
+                   [&](const QVariantMap& members) {
                        seen = members;
-                       seenReply = reply;
+                       return CommandReply::failure(QStringLiteral("modifyProfile failed"));
                    });
     const QVariantMap members{{QStringLiteral("funcname"), QStringLiteral("modifyProfile")},
                               {QStringLiteral("xpath"), QStringLiteral("/a/b")},
                               {QStringLiteral("extra"), 5},
                               {QStringLiteral("nested"), QVariantList{1, QStringLiteral("x")}}};
-    const QueryCallbackPtr reply = unboundCallback();
-    QVERIFY(dispatcher.dispatch(QStringLiteral("modifyProfile"), members, reply));
+    const CommandReply reply = dispatcher.dispatch(QStringLiteral("modifyProfile"), members);
     QCOMPARE(seen, members);
-    QCOMPARE(seenReply, reply);
-    QVERIFY(reply->isActive());  // the handler did not answer, so the query is still open
+    QCOMPARE(reply.kind, CommandReply::Kind::Failure);
+    QCOMPARE(reply.text, QStringLiteral("modifyProfile failed"));
 }
 
 void DispatcherTest::duplicateAddKeepsTheFirstHandler() {
     CommandDispatcher dispatcher;
     QStringList ran;
-    QVERIFY(dispatcher.add(QStringLiteral("goback"), {},
-                           [&](const QVariantMap&, const QueryCallbackPtr&) { ran << "first"; }));
-    QVERIFY(!dispatcher.add(QStringLiteral("goback"), {},
-                            [&](const QVariantMap&, const QueryCallbackPtr&) { ran << "second"; }));
+    const auto recorder = [&ran](const char* name) {
+        return [&ran, name](const QVariantMap&) {
+            ran << QString::fromLatin1(name);
+            return CommandReply::success(QString());
+        };
+    };
+    QVERIFY(dispatcher.add(QStringLiteral("goback"), {}, recorder("first")));
+    QVERIFY(!dispatcher.add(QStringLiteral("goback"), {}, recorder("second")));
     // Nor does the second add's requirement replace the first's.
-    QVERIFY(!dispatcher.add(QStringLiteral("goback"), {QStringLiteral("needed")},
-                            [&](const QVariantMap&, const QueryCallbackPtr&) { ran << "third"; }));
+    QVERIFY(
+        !dispatcher.add(QStringLiteral("goback"), {QStringLiteral("needed")}, recorder("third")));
 
-    QVERIFY(dispatcher.dispatch(QStringLiteral("goback"), {}, unboundCallback()));
+    QVERIFY(answered(dispatcher.dispatch(QStringLiteral("goback"), {})));
     QCOMPARE(ran, QStringList{QStringLiteral("first")});
     QCOMPARE(dispatcher.names(), QStringList{QStringLiteral("goback")});
 }
 
 void DispatcherTest::unknownNameIsNotDispatched() {
     CommandDispatcher empty;
-    QVERIFY(!empty.dispatch(QStringLiteral("getConf"), {}, unboundCallback()));
+    QVERIFY(!answered(empty.dispatch(QStringLiteral("getConf"), {})));
 
     CommandDispatcher dispatcher;
     int calls = 0;
-    dispatcher.add(QStringLiteral("getConf"), {},
-                   [&](const QVariantMap&, const QueryCallbackPtr&) { ++calls; });
-    const QueryCallbackPtr reply = unboundCallback();
-    QVERIFY(!dispatcher.dispatch(QStringLiteral("noSuchCommand"), {}, reply));
+    dispatcher.add(QStringLiteral("getConf"), {}, [&](const QVariantMap&) {
+        ++calls;
+        return CommandReply::success(QString());
+    });
+    QVERIFY(!answered(dispatcher.dispatch(QStringLiteral("noSuchCommand"), {})));
     QVERIFY(!dispatcher.contains(QStringLiteral("noSuchCommand")));
     QCOMPARE(calls, 0);
-    QVERIFY(reply->isActive());
+}
+
+void DispatcherTest::requestTextIsParsedThenDispatched_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("runs");
+
+    QTest::newRow("a request") << R"({"funcname":"echo","value":"v"})" << true;
+    QTest::newRow("blanks around") << R"( { "funcname" : "echo", "value" : "v" } )" << true;
+    QTest::newRow("unknown command") << R"({"funcname":"echoes","value":"v"})" << false;
+    QTest::newRow("member missing") << R"({"funcname":"echo"})" << false;
+    QTest::newRow("not JSON") << R"({"funcname":"echo","value":"v")" << false;
+    QTest::newRow("no funcname") << R"({"value":"v"})" << false;
+    QTest::newRow("a window command") << "moveWindow 1,2,3,4" << false;
+}
+
+void DispatcherTest::requestTextIsParsedThenDispatched() {
+    QFETCH(QString, text);
+    QFETCH(bool, runs);
+
+    CommandDispatcher dispatcher;
+    dispatcher.add(QStringLiteral("echo"), {QStringLiteral("value")},
+                   [](const QVariantMap& members) {
+                       return CommandReply::success(members.value("value").toString());
+                   });
+    const CommandReply reply = dispatcher.dispatchRequest(text);
+    QCOMPARE(answered(reply), runs);
+    if (runs) {
+        QCOMPARE(reply.text, QStringLiteral("v"));
+    }
 }
 
 void DispatcherTest::parse_data() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/QueryCallback.h"
+#include "commands/CommandReply.h"
 
 #include <QHash>
 #include <QString>
@@ -11,16 +11,17 @@
 
 // The page's command table: a command is found by its exact, case-sensitive name, and runs only
 // when every member it requires is present. A request that finds no command, or lacks a member,
-// is never answered.
+// ends without an answer.
 class CommandDispatcher {
 public:
-    using Handler = std::function<void(const QVariantMap& members, const QueryCallbackPtr& reply)>;
+    using Handler = std::function<CommandReply(const QVariantMap& members)>;
 
     // Adds a command; a name already in the table keeps its first handler and false is returned.
     bool add(const QString& name, const QStringList& requiredMembers, Handler handler);
-    // Runs the command; false when no command ran (unknown name or a required member missing).
-    bool dispatch(const QString& name, const QVariantMap& members,
-                  const QueryCallbackPtr& reply) const;
+    // The command's reply; no answer when no command ran (unknown name or a member missing).
+    CommandReply dispatch(const QString& name, const QVariantMap& members) const;
+    // Parses the page's request text first; text that is no request gets no answer.
+    CommandReply dispatchRequest(const QString& requestText) const;
     bool contains(const QString& name) const { return m_index.contains(name); }
     QStringList names() const;
 

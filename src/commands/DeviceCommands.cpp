@@ -1,8 +1,8 @@
-#include "device/DeviceCommands.h"
+#include "commands/DeviceCommands.h"
 
+#include "commands/CommandsLog.h"
 #include "device/DeviceLibraryApi.h"
 #include "device/DeviceList.h"
-#include "device/DeviceLog.h"
 #include "device/DeviceMembers.h"
 #include "device/devices_handler.h"
 #include "profiles/ProductCatalog.h"
@@ -15,12 +15,6 @@
 #include <optional>
 
 namespace {
-
-using Buffer = std::array<unsigned char, kDeviceBufferSize>;
-
-const char16_t* utf16(const QString& text) {
-    return reinterpret_cast<const char16_t*>(text.utf16());
-}
 
 QString hardwareId(const QVariantMap& members) {
     return members.value(QStringLiteral("HardwareID")).toString();
@@ -41,27 +35,42 @@ int address(const QVariantMap& members) {
 std::optional<int> transferSize(const QVariantMap& members) {
     const int size = DeviceMembers::integer(members.value(QStringLiteral("PARAMSIZE")));
     if (size < 0 || size > kDeviceBufferSize) {
-        qCWarning(lcDevice) << "refused a transfer of" << size << "bytes";
+        qCWarning(lcCommands) << "refused a transfer of" << size << "bytes";
         return std::nullopt;
     }
     return size;
 }
 
 // A zeroed buffer holding the first size items of PARAMDATA; nothing when there are too few.
-std::optional<Buffer> dataBuffer(const QVariantMap& members, int size) {
+std::optional<DeviceBuffer> dataBuffer(const QVariantMap& members, int size) {
     const std::optional<QByteArray> bytes =
         DeviceMembers::bytes(members.value(QStringLiteral("PARAMDATA")), size);
     if (!bytes) {
-        qCWarning(lcDevice) << "refused data with fewer than" << size << "items";
+        qCWarning(lcCommands) << "refused data with fewer than" << size << "items";
         return std::nullopt;
     }
-    Buffer buffer{};
+    DeviceBuffer buffer{};
     std::copy(bytes->cbegin(), bytes->cend(), buffer.begin());
     return buffer;
 }
 
-bool allZero(const Buffer& buffer) {
+bool allZero(const DeviceBuffer& buffer) {
     return std::all_of(buffer.cbegin(), buffer.cend(), [](unsigned char b) { return b == 0; });
+}
+
+// A read that reached the library and was refused by it. Without the library or the entry point
+// the buffer stays zeroed and counts as read.
+bool readFailed(const char* command, const std::optional<int>& result) {
+    if (result && *result != 0) {
+        qCWarning(lcCommands) << command << "read refused by the device library:" << *result;
+        return true;
+    }
+    return false;
+}
+
+// A write or notification counts only when the library took it.
+bool succeeded(const std::optional<int>& result) {
+    return result && *result == 0;
 }
 
 QString failed(const char* command) {
@@ -70,9 +79,9 @@ QString failed(const char* command) {
 
 }  // namespace
 
-const QVector<DeviceCommands::Command>& DeviceCommands::commands() {
+const QVector<CommandEntry<DeviceCommands>>& DeviceCommands::commands() {
     static const QStringList transfer = {"HardwareID", "DevicePath", "PARAMSIZE", "PARAMADDRESS"};
-    static const QVector<Command> table = {
+    static const QVector<CommandEntry<DeviceCommands>> table = {
         {QStringLiteral("getDevicesList"), {}, &DeviceCommands::getDevicesList},
         {QStringLiteral("readDevicesProp"),
          {"HardwareID", "DevicePath", "PARAMSIZE", "PARAMID"},
@@ -130,26 +139,31 @@ CommandReply DeviceCommands::readDevicesProp(const QVariantMap& members) {
     if (!size) {
         return CommandReply::failure(failed("readDevicesProp"));
     }
-    Buffer buffer{};
-    if (m_handler && m_handler->dcReadProp) {
-        m_handler->dcReadProp(utf16(hardwareId(members)), u"", kDeviceCallMagic, buffer.data(),
-                              *size, DeviceMembers::integer(members.value("PARAMID")));
+    DeviceBuffer buffer{};
+    const std::optional<int> result =
+        m_handler
+            ? m_handler->library().dcReadProp(hardwareId(members), buffer, *size,
+                                              DeviceMembers::integer(members.value("PARAMID")))
+            : std::nullopt;
+    if (readFailed("readDevicesProp", result)) {
+        return CommandReply::failure(failed("readDevicesProp"));
     }
     return CommandReply::success(DeviceMembers::hexByteList(buffer.data(), *size));
 }
 
 CommandReply DeviceCommands::writeDevicesProp(const QVariantMap& members) {
     const std::optional<int> size = transferSize(members);
-    std::optional<Buffer> buffer = size ? dataBuffer(members, *size) : std::nullopt;
+    const std::optional<DeviceBuffer> buffer = size ? dataBuffer(members, *size) : std::nullopt;
     if (!buffer) {
         return CommandReply::failure(failed("writeDevicesProp"));
     }
-    const bool written =
-        m_handler && m_handler->dcWriteProp &&
-        m_handler->dcWriteProp(utf16(hardwareId(members)), u"", kDeviceCallMagic, buffer->data(),
-                               *size, DeviceMembers::integer(members.value("PARAMID"))) == 0;
-    return written ? CommandReply::success(QStringLiteral("writeDevicesProp success!"))
-                   : CommandReply::failure(failed("writeDevicesProp"));
+    const std::optional<int> result =
+        m_handler
+            ? m_handler->library().dcWriteProp(hardwareId(members), *buffer, *size,
+                                               DeviceMembers::integer(members.value("PARAMID")))
+            : std::nullopt;
+    return succeeded(result) ? CommandReply::success(QStringLiteral("writeDevicesProp success!"))
+                             : CommandReply::failure(failed("writeDevicesProp"));
 }
 
 CommandReply DeviceCommands::readByAddr(const QVariantMap& members) {
@@ -157,32 +171,32 @@ CommandReply DeviceCommands::readByAddr(const QVariantMap& members) {
     if (!size) {
         return CommandReply::failure(failed("readByAddr"));
     }
-    Buffer buffer{};
-    if (m_handler) {
-        m_handler->read(buffer.data(), hardwareId(members), *size, address(members));
+    DeviceBuffer buffer{};
+    if (readFailed("readByAddr", read(members, buffer, *size))) {
+        return CommandReply::failure(failed("readByAddr"));
     }
     return CommandReply::success(DeviceMembers::hexByteList(buffer.data(), *size));
 }
 
 CommandReply DeviceCommands::writeByAddr(const QVariantMap& members) {
     const std::optional<int> size = transferSize(members);
-    std::optional<Buffer> buffer = size ? dataBuffer(members, *size) : std::nullopt;
+    const std::optional<DeviceBuffer> buffer = size ? dataBuffer(members, *size) : std::nullopt;
     if (!buffer) {
         return CommandReply::failure(failed("writeByAddr"));
     }
-    const bool written =
-        m_handler && m_handler->write(hardwareId(members), buffer->data(), *size, address(members));
-    return written ? CommandReply::success(QStringLiteral("writeByAddr success!"))
-                   : CommandReply::failure(failed("writeByAddr"));
+    return succeeded(write(members, *buffer, *size))
+               ? CommandReply::success(QStringLiteral("writeByAddr success!"))
+               : CommandReply::failure(failed("writeByAddr"));
 }
 
 CommandReply DeviceCommands::notifyDevice(const QVariantMap& members) {
-    const bool sent =
-        m_handler && m_handler->dcNotify &&
-        m_handler->notify(hardwareId(members), DeviceMembers::integer(members.value("NotifyType")),
-                          DeviceMembers::integer(members.value("NotifyData")));
-    return sent ? CommandReply::success(QStringLiteral("notifyDevice success!"))
-                : CommandReply::failure(failed("notifyDevice"));
+    const std::optional<int> result =
+        m_handler ? m_handler->notify(hardwareId(members),
+                                      DeviceMembers::integer(members.value("NotifyType")),
+                                      DeviceMembers::integer(members.value("NotifyData")))
+                  : std::nullopt;
+    return succeeded(result) ? CommandReply::success(QStringLiteral("notifyDevice success!"))
+                             : CommandReply::failure(failed("notifyDevice"));
 }
 
 CommandReply DeviceCommands::isPropEmpty(const QVariantMap& members) {
@@ -190,9 +204,9 @@ CommandReply DeviceCommands::isPropEmpty(const QVariantMap& members) {
     if (!size) {
         return CommandReply::failure(failed("isPropEmpty"));
     }
-    Buffer buffer{};
-    if (m_handler) {
-        m_handler->read(buffer.data(), hardwareId(members), *size, address(members));
+    DeviceBuffer buffer{};
+    if (readFailed("isPropEmpty", read(members, buffer, *size))) {
+        return CommandReply::failure(failed("isPropEmpty"));
     }
     return CommandReply::success(allZero(buffer) ? QStringLiteral("true")
                                                  : QStringLiteral("false"));
@@ -203,28 +217,39 @@ CommandReply DeviceCommands::cleanMacroByAddr(const QVariantMap& members) {
     if (!size) {
         return CommandReply::failure(failed("cleanMacroByAddr"));
     }
-    Buffer zeros{};
-    const bool written =
-        m_handler && m_handler->write(hardwareId(members), zeros.data(), *size, address(members));
-    return written ? CommandReply::success(QStringLiteral("cleanMacroByAddr success!"))
-                   : CommandReply::failure(failed("cleanMacroByAddr"));
+    const DeviceBuffer zeros{};
+    return succeeded(write(members, zeros, *size))
+               ? CommandReply::success(QStringLiteral("cleanMacroByAddr success!"))
+               : CommandReply::failure(failed("cleanMacroByAddr"));
 }
 
 CommandReply DeviceCommands::writeMacroByAddr(const QVariantMap& members) {
     const std::optional<int> size = transferSize(members);
-    std::optional<Buffer> data = size ? dataBuffer(members, *size) : std::nullopt;
+    const std::optional<DeviceBuffer> data = size ? dataBuffer(members, *size) : std::nullopt;
     if (!data) {
         return CommandReply::failure(failed("writeMacroByAddr"));
     }
-    Buffer current{};
-    if (m_handler) {
-        m_handler->read(current.data(), hardwareId(members), *size, address(members));
+    DeviceBuffer current{};
+    if (readFailed("writeMacroByAddr", read(members, current, *size))) {
+        // What the area holds is unknown: writing could overwrite a macro.
+        return CommandReply::failure(failed("writeMacroByAddr"));
     }
     if (!allZero(current)) {
         return CommandReply::success(members.value(QStringLiteral("PARAMADDRESS")).toString());
     }
-    const bool written =
-        m_handler && m_handler->write(hardwareId(members), data->data(), *size, address(members));
-    return written ? CommandReply::success(QStringLiteral("true"))
-                   : CommandReply::failure(failed("writeMacroByAddr"));
+    return succeeded(write(members, *data, *size))
+               ? CommandReply::success(QStringLiteral("true"))
+               : CommandReply::failure(failed("writeMacroByAddr"));
+}
+
+std::optional<int> DeviceCommands::read(const QVariantMap& members, DeviceBuffer& buffer,
+                                        int size) {
+    return m_handler ? m_handler->read(buffer, hardwareId(members), size, address(members))
+                     : std::nullopt;
+}
+
+std::optional<int> DeviceCommands::write(const QVariantMap& members, const DeviceBuffer& buffer,
+                                         int size) {
+    return m_handler ? m_handler->write(hardwareId(members), buffer, size, address(members))
+                     : std::nullopt;
 }

@@ -1,4 +1,4 @@
-#include "ui/PageRequest.h"
+#include "commands/PageRequest.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

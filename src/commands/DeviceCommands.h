@@ -1,35 +1,28 @@
 #pragma once
 
-#include "profiles/CommandReply.h"
+#include "commands/CommandTable.h"
+#include "device/DeviceLibrary.h"
 
 #include <QStringList>
 #include <QVariantMap>
 #include <QVector>
 #include <functional>
+#include <optional>
 
 class devices_handler;
 
 // The page's commands that reach the device: list devices, read and write properties and memory,
 // notify, test an area for emptiness, write and clear macros. A size outside the 2048-byte
 // transfer buffer, or data with fewer items than the size, is refused with the command's failure
-// text before the library is called.
+// text before the library is called. A read the library refuses fails the command (and a macro
+// is then not written); without the library or the entry point a read gives zeros.
 class DeviceCommands {
 public:
-    using Run = CommandReply (DeviceCommands::*)(const QVariantMap& members);
-    struct Command {
-        QString name;
-        QStringList requiredMembers;
-        Run run;
-    };
-
-    // handler may be null (no library); confText gives the current conf.xml text.
+    // handler may be null (no device access at all); confText gives the current conf.xml text.
     DeviceCommands(devices_handler* handler, std::function<QString()> confText)
         : m_handler(handler), m_confText(std::move(confText)) {}
 
-    static const QVector<Command>& commands();
-    CommandReply run(const Command& command, const QVariantMap& members) {
-        return (this->*command.run)(members);
-    }
+    static const QVector<CommandEntry<DeviceCommands>>& commands();
 
     CommandReply getDevicesList(const QVariantMap& members);
     CommandReply readDevicesProp(const QVariantMap& members);
@@ -42,6 +35,10 @@ public:
     CommandReply writeMacroByAddr(const QVariantMap& members);
 
 private:
+    // PARAMSIZE bytes at PARAMADDRESS of the device HardwareID; nothing without a library.
+    std::optional<int> read(const QVariantMap& members, DeviceBuffer& buffer, int size);
+    std::optional<int> write(const QVariantMap& members, const DeviceBuffer& buffer, int size);
+
     devices_handler* m_handler;
     std::function<QString()> m_confText;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "profiles/CommandReply.h"
+#include "commands/CommandTable.h"
 #include "profiles/ProfileStore.h"
 
 #include <QStringList>
@@ -11,19 +11,9 @@
 // documents, reset, save, export a node to an exchange file and import one.
 class ProfileCommands {
 public:
-    using Run = CommandReply (ProfileCommands::*)(const QVariantMap& members);
-    struct Command {
-        QString name;
-        QStringList requiredMembers;
-        Run run;
-    };
-
     explicit ProfileCommands(ProfileStore* store) : m_store(store) {}
 
-    static const QVector<Command>& commands();
-    CommandReply run(const Command& command, const QVariantMap& members) {
-        return (this->*command.run)(members);
-    }
+    static const QVector<CommandEntry<ProfileCommands>>& commands();
 
     CommandReply queryProfile(const QVariantMap& members);
     CommandReply nodeCounterProfile(const QVariantMap& members);

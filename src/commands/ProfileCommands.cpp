@@ -1,7 +1,7 @@
-#include "profiles/ProfileCommands.h"
+#include "commands/ProfileCommands.h"
 
+#include "commands/CommandsLog.h"
 #include "profiles/ExportFile.h"
-#include "profiles/ProfilesLog.h"
 #include "profiles/XmlDocument.h"
 
 #include <functional>
@@ -17,22 +17,25 @@ const QString kModifyExFailed = QStringLiteral("modifyProfileEx load xml file fa
 const QString kReplaceFailed = QStringLiteral("modifyReplaceProfile load xml file failed!");
 const QString kSaveAsFailed = QStringLiteral("saveXmlAs load xml file failed!");
 const QString kSaveAsWriteFailed = QStringLiteral("saveXmlAs desFilePath is failed!");
+// Only for a path that leads outside the application directory: an unreadable file is not
+// answered at all.
+const QString kResetFailed = QStringLiteral("resetProfile load xml file failed!");
 
 QString member(const QVariantMap& members, const char* name) {
     return members.value(QLatin1String(name)).toString();
 }
 
-// A profile named by the page: its absolute path and parsed document.
+// A profile named by the page: its canonical path and parsed document.
 struct LoadedProfile {
-    enum class Status { Unreadable, Unparsable, Ready };
+    enum class Status { Refused, Unreadable, Unparsable, Ready };
     Status status = Status::Unreadable;
     QString path;
     pugi::xml_document document;
 };
 
-void loadProfile(ProfileStore* store, const QString& path, LoadedProfile* profile) {
-    profile->path = path;
-    const std::optional<QString> text = store->load(path);
+void loadProfile(ProfileStore* store, const QString& canonicalPath, LoadedProfile* profile) {
+    profile->path = canonicalPath;
+    const std::optional<QString> text = store->load(canonicalPath);
     if (!text) {
         profile->status = LoadedProfile::Status::Unreadable;
         return;
@@ -42,8 +45,17 @@ void loadProfile(ProfileStore* store, const QString& path, LoadedProfile* profil
                           : LoadedProfile::Status::Unparsable;
 }
 
+void loadPageProfile(ProfileStore* store, const QString& pagePath, LoadedProfile* profile) {
+    const std::optional<QString> path = store->canonicalProfilePath(pagePath);
+    if (!path) {
+        profile->status = LoadedProfile::Status::Refused;
+        return;
+    }
+    loadProfile(store, *path, profile);
+}
+
 // What an unready profile answers: nothing for a file that cannot be read, the command's failure
-// for a text that does not parse.
+// for a text that does not parse or a path that leads outside the application directory.
 CommandReply notReady(const LoadedProfile& profile, const QString& failure) {
     return profile.status == LoadedProfile::Status::Unreadable ? CommandReply::none()
                                                                : CommandReply::failure(failure);
@@ -76,15 +88,15 @@ std::vector<pugi::xml_node> outermostElements(const pugi::xpath_node_set& select
 }
 
 // Loads the profile named by the member pathMember, selects with its "xpath" member and runs
-// work on the selection. An unreadable file ends the command without an answer; a text that does
-// not parse, or an XPath that does not compile, ends it with failure.
+// work on the selection. An unreadable file ends the command without an answer; a refused path,
+// a text that does not parse, or an XPath that does not compile, ends it with failure.
 template <typename Selection>
 CommandReply withSelection(
     ProfileStore* store, const QVariantMap& members, const char* pathMember, const QString& failure,
     std::optional<Selection> (*select)(const pugi::xml_node&, const QString&),
     const std::function<CommandReply(LoadedProfile&, const Selection&)>& work) {
     LoadedProfile profile;
-    loadProfile(store, store->absolutePath(member(members, pathMember)), &profile);
+    loadPageProfile(store, member(members, pathMember), &profile);
     if (profile.status != LoadedProfile::Status::Ready) {
         return notReady(profile, failure);
     }
@@ -121,8 +133,8 @@ void appendCopiesOfChildren(pugi::xml_node target, const pugi::xml_node& source)
 
 }  // namespace
 
-const QVector<ProfileCommands::Command>& ProfileCommands::commands() {
-    static const QVector<Command> table = {
+const QVector<CommandEntry<ProfileCommands>>& ProfileCommands::commands() {
+    static const QVector<CommandEntry<ProfileCommands>> table = {
         {QStringLiteral("queryProfile"), {"filePath", "xpath"}, &ProfileCommands::queryProfile},
         {QStringLiteral("nodeCounterProfile"),
          {"filePath", "xpath"},
@@ -210,9 +222,6 @@ CommandReply ProfileCommands::modifyProfile(const QVariantMap& members) {
 }
 
 CommandReply ProfileCommands::modifyProfileEx(const QVariantMap& members) {
-    if (!m_store->load(m_store->absolutePath(member(members, "filePath")))) {
-        return CommandReply::none();
-    }
     // A sub-tree that is not well-formed is used as far as the parser got.
     pugi::xml_document subTree;
     XmlDocument::parse(member(members, "subTreeString"), &subTree);
@@ -264,14 +273,19 @@ CommandReply ProfileCommands::modifyAddProfile(const QVariantMap& members) {
 }
 
 CommandReply ProfileCommands::modifyReplaceProfile(const QVariantMap& members) {
-    const QString sourcePath = m_store->absolutePath(member(members, "srcFilePath"));
-    const QString destinationPath = m_store->absolutePath(member(members, "desFilePath"));
-    if (!m_store->load(sourcePath) || !m_store->load(destinationPath)) {
+    const std::optional<QString> sourcePath =
+        m_store->canonicalProfilePath(member(members, "srcFilePath"));
+    const std::optional<QString> destinationPath =
+        m_store->canonicalProfilePath(member(members, "desFilePath"));
+    if (!sourcePath || !destinationPath) {
+        return CommandReply::failure(kReplaceFailed);
+    }
+    if (!m_store->load(*sourcePath) || !m_store->load(*destinationPath)) {
         return CommandReply::none();
     }
     LoadedProfile destination, source;
-    loadProfile(m_store, destinationPath, &destination);
-    loadProfile(m_store, sourcePath, &source);
+    loadProfile(m_store, *destinationPath, &destination);
+    loadProfile(m_store, *sourcePath, &source);
     if (destination.status != LoadedProfile::Status::Ready ||
         source.status != LoadedProfile::Status::Ready) {
         return CommandReply::failure(kReplaceFailed);
@@ -302,7 +316,7 @@ CommandReply ProfileCommands::modifyReplaceProfile(const QVariantMap& members) {
 
 CommandReply ProfileCommands::modifyReplaceProfileEx(const QVariantMap& members) {
     LoadedProfile destination;
-    loadProfile(m_store, m_store->absolutePath(member(members, "desFilePath")), &destination);
+    loadPageProfile(m_store, member(members, "desFilePath"), &destination);
     if (destination.status != LoadedProfile::Status::Ready) {
         return notReady(destination, kReplaceFailed);
     }
@@ -325,16 +339,18 @@ CommandReply ProfileCommands::modifyReplaceProfileEx(const QVariantMap& members)
 }
 
 CommandReply ProfileCommands::resetProfile(const QVariantMap& members) {
-    const std::optional<QString> source =
-        m_store->load(m_store->absolutePath(member(members, "srcFilePath")));
-    if (!source) {
+    const std::optional<QString> sourcePath =
+        m_store->canonicalProfilePath(member(members, "srcFilePath"));
+    const std::optional<QString> destinationPath =
+        m_store->canonicalProfilePath(member(members, "desFilePath"));
+    if (!sourcePath || !destinationPath) {
+        return CommandReply::failure(kResetFailed);
+    }
+    const std::optional<QString> source = m_store->load(*sourcePath);
+    if (!source || !m_store->load(*destinationPath)) {
         return CommandReply::none();
     }
-    const QString destinationPath = m_store->absolutePath(member(members, "desFilePath"));
-    if (!m_store->load(destinationPath)) {
-        return CommandReply::none();
-    }
-    m_store->storeText(destinationPath, *source);
+    m_store->storeText(*destinationPath, *source);
     return CommandReply::success(QStringLiteral("resetProfile success"));
 }
 
@@ -386,7 +402,7 @@ CommandReply ProfileCommands::saveXmlAs(const QVariantMap& members) {
             QString error;
             if (!ExportFile::write(member(members, "desFilePath"),
                                    XmlDocument::serializeDocumentUtf8(exported), &error)) {
-                qCWarning(lcProfiles) << error;
+                qCWarning(lcCommands) << error;
                 return CommandReply::failure(kSaveAsWriteFailed);
             }
             return CommandReply::success(QStringLiteral("saveXmlAs success"));

@@ -2,6 +2,7 @@
 
 #include "profiles/ExportFile.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 using Files = QMap<QString, QByteArray>;
@@ -17,6 +18,15 @@ QString doc(const QString& body) {
     return kDeclaration + body;
 }
 
+bool makeLink(const QString& target, const QString& link) {
+    return QFile::link(target, link);
+}
+
+QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
 }  // namespace
 
 class ProfileCommandsTest : public QObject {
@@ -28,6 +38,14 @@ private slots:
     void unreadableProfileIsNeverAnswered_data();
     void unreadableProfileIsNeverAnswered();
     void profileIsReadOncePerPath();
+    void spellingsOfOneFileShareOneEntry_data();
+    void spellingsOfOneFileShareOneEntry();
+    void storeKeyOfAPagePath_data();
+    void storeKeyOfAPagePath();
+    void climbingPathsAreRefused_data();
+    void climbingPathsAreRefused();
+    void userChosenExchangeFilesMayLieAnywhere_data();
+    void userChosenExchangeFilesMayLieAnywhere();
     void exportThenImportGivesEqualChildren();
     void importFailureChangesNothing_data();
     void importFailureChangesNothing();
@@ -232,10 +250,267 @@ void ProfileCommandsTest::profileIsReadOncePerPath() {
     QCOMPARE(harness.send(query).text, QStringLiteral("<a v=\"1\" />\n"));
     harness.writeFile(QStringLiteral("p.xml"), "<a v=\"2\"/>");
     QCOMPARE(harness.send(query).text, QStringLiteral("<a v=\"1\" />\n"));
-    // Another spelling of the same file is another entry.
+    // Another spelling of the same file is the same entry.
     QCOMPARE(
         harness.send(R"J({"funcname":"queryProfile","filePath":"./p.xml","xpath":"/a"})J").text,
-        QStringLiteral("<a v=\"2\" />\n"));
+        QStringLiteral("<a v=\"1\" />\n"));
+}
+
+void ProfileCommandsTest::spellingsOfOneFileShareOneEntry_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("dot segment") << "profiles/p.xml"
+                                 << "./profiles/p.xml";
+    QTest::newRow("dot-dot segment") << "profiles/p.xml"
+                                     << "profiles/../profiles/p.xml";
+    QTest::newRow("through a folder that does not exist") << "profiles/p.xml"
+                                                          << "view/../profiles/p.xml";
+    QTest::newRow("doubled slash") << "profiles//p.xml"
+                                   << "profiles/p.xml";
+    QTest::newRow("leading slash") << "/profiles/p.xml"
+                                   << "profiles/p.xml";
+    QTest::newRow("symlink to the file") << "alias.xml"
+                                         << "profiles/p.xml";
+    QTest::newRow("symlinked folder") << "profiles/p.xml"
+                                      << "linked/p.xml";
+    QTest::newRow("two odd spellings") << "./linked/./p.xml"
+                                       << "alias.xml";
+}
+
+void ProfileCommandsTest::spellingsOfOneFileShareOneEntry() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+
+    ProfileCommandHarness harness;
+    QVERIFY(QDir(harness.dir()).mkdir(QStringLiteral("profiles")));
+    harness.writeFile(QStringLiteral("profiles/p.xml"), "<a x=\"0\" y=\"0\"/>");
+    QVERIFY(makeLink(QStringLiteral("profiles/p.xml"), harness.path(QStringLiteral("alias.xml"))));
+    QVERIFY(makeLink(QStringLiteral("profiles"), harness.path(QStringLiteral("linked"))));
+
+    const QString modify =
+        R"J({"funcname":"modifyProfile","filePath":"%1","xpath":"/a","attribute":"%2","attributeValue":"%3"})J";
+    QCOMPARE(harness.send(modify.arg(first, "x", "1")).text,
+             QStringLiteral("modifyProfile success!"));
+    QCOMPARE(harness.send(modify.arg(second, "y", "2")).text,
+             QStringLiteral("modifyProfile success!"));
+    QCOMPARE(harness.send(R"J({"funcname":"savexml"})J").text, QStringLiteral("save xml success"));
+
+    QCOMPARE(harness.readFile(QStringLiteral("profiles/p.xml")),
+             QByteArray("<?xml version=\"1.0\"?>\n<a x=\"1\" y=\"2\" />\n"));
+    // The links are still links: the real file was written, not a copy in a link's place.
+    QVERIFY(QFileInfo(harness.path(QStringLiteral("alias.xml"))).isSymLink());
+    QVERIFY(QFileInfo(harness.path(QStringLiteral("linked"))).isSymLink());
+    QCOMPARE(QDir(harness.path(QStringLiteral("profiles")))
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("p.xml")});
+}
+
+void ProfileCommandsTest::storeKeyOfAPagePath_data() {
+    QTest::addColumn<QString>("pagePath");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("key");  // relative to the application directory
+
+    QTest::newRow("existing file") << "profiles/p.xml" << true << "profiles/p.xml";
+    QTest::newRow("new file") << "profiles/new.xml" << true << "profiles/new.xml";
+    QTest::newRow("new file in a symlinked folder")
+        << "linked/new.xml" << true << "profiles/new.xml";
+    QTest::newRow("new file in new folders") << "a/b/new.xml" << true << "a/b/new.xml";
+    QTest::newRow("link to a file not there yet") << "pending.xml" << true << "profiles/later.xml";
+    QTest::newRow("the folder itself") << "." << true << "";
+    QTest::newRow("symlink loop") << "loop.xml" << false << "";
+    QTest::newRow("climbs above") << "../p.xml" << false << "";
+    QTest::newRow("climbs above and back") << "profiles/../../x/p.xml" << false << "";
+    QTest::newRow("link to a file outside not there yet") << "escape.xml" << false << "";
+}
+
+void ProfileCommandsTest::storeKeyOfAPagePath() {
+    QFETCH(QString, pagePath);
+    QFETCH(bool, accepted);
+    QFETCH(QString, key);
+
+    QTemporaryDir parent;
+    QVERIFY(parent.isValid());
+    const QString root = QFileInfo(parent.path()).canonicalFilePath() + QStringLiteral("/app");
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/profiles")));
+    QFile file(root + QStringLiteral("/profiles/p.xml"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QVERIFY(makeLink(QStringLiteral("profiles"), root + QStringLiteral("/linked")));
+    QVERIFY(makeLink(QStringLiteral("profiles/later.xml"), root + QStringLiteral("/pending.xml")));
+    QVERIFY(makeLink(QStringLiteral("loop2.xml"), root + QStringLiteral("/loop.xml")));
+    QVERIFY(makeLink(QStringLiteral("loop.xml"), root + QStringLiteral("/loop2.xml")));
+    QVERIFY(makeLink(QStringLiteral("../later.xml"), root + QStringLiteral("/escape.xml")));
+
+    ProfileCache cache;
+    // Named through a link, the application directory still gives canonical keys.
+    QVERIFY(makeLink(root, parent.filePath(QStringLiteral("app-link"))));
+    const ProfileStore store(&cache, parent.filePath(QStringLiteral("app-link")));
+    const std::optional<QString> resolved = store.canonicalProfilePath(pagePath);
+    QCOMPARE(resolved.has_value(), accepted);
+    if (accepted) {
+        QCOMPARE(*resolved, key.isEmpty() ? root : root + QLatin1Char('/') + key);
+    }
+}
+
+void ProfileCommandsTest::climbingPathsAreRefused_data() {
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("reply");
+
+    const QString query = R"J({"funcname":"queryProfile","filePath":"%1","xpath":"/a"})J";
+    const QString queryFailed = QStringLiteral("queryProfile load xml file failed!");
+    QTest::newRow("parent folder") << query.arg("../outside.xml") << queryFailed;
+    QTest::newRow("down then two up") << query.arg("view/../../outside.xml") << queryFailed;
+    QTest::newRow("absolute-looking") << query.arg("/../outside.xml") << queryFailed;
+    QTest::newRow("out and back in") << query.arg("../{app}/p.xml") << queryFailed;
+    QTest::newRow("symlink to a file outside") << query.arg("escape.xml") << queryFailed;
+    QTest::newRow("symlinked folder outside") << query.arg("escape/outside.xml") << queryFailed;
+    QTest::newRow("symlink to a file outside not there yet")
+        << query.arg("pending.xml") << queryFailed;
+
+    const QString modifyFailed = QStringLiteral("modifyProfile load xml file failed!");
+    QTest::newRow("nodeCounterProfile")
+        << R"J({"funcname":"nodeCounterProfile","filePath":"../outside.xml","xpath":"/a"})J"
+        << "nodeCounterProfile load xml file failed!";
+    QTest::newRow("modifyProfile")
+        << R"J({"funcname":"modifyProfile","filePath":"../outside.xml","xpath":"/a","attribute":"x","attributeValue":"overwritten"})J"
+        << modifyFailed;
+    QTest::newRow("modifyProfile through a symlink")
+        << R"J({"funcname":"modifyProfile","filePath":"escape.xml","xpath":"/a","attribute":"x","attributeValue":"overwritten"})J"
+        << modifyFailed;
+    QTest::newRow("modifyProfileEx")
+        << R"J({"funcname":"modifyProfileEx","filePath":"../outside.xml","xpath":"/a","subTreeString":"<c/>"})J"
+        << "modifyProfileEx load xml file failed!";
+    QTest::newRow("modifyRemoveProfile")
+        << R"J({"funcname":"modifyRemoveProfile","filePath":"../outside.xml","xpath":"//b"})J"
+        << modifyFailed;
+    QTest::newRow("modifyAddProfile")
+        << R"J({"funcname":"modifyAddProfile","filePath":"../outside.xml","xpath":"/a","attribute":"k","attributeValue":"v"})J"
+        << modifyFailed;
+    QTest::newRow("queryHexByte")
+        << R"J({"funcname":"queryHexByte","filePath":"../outside.xml","xpath":"/a","args":"1"})J"
+        << modifyFailed;
+
+    const QString replaceFailed = QStringLiteral("modifyReplaceProfile load xml file failed!");
+    QTest::newRow("modifyReplaceProfile from outside")
+        << R"J({"funcname":"modifyReplaceProfile","srcFilePath":"../outside.xml","desFilePath":"p.xml","srcXpath":"//b","desXpath":"//b"})J"
+        << replaceFailed;
+    QTest::newRow("modifyReplaceProfile into outside")
+        << R"J({"funcname":"modifyReplaceProfile","srcFilePath":"p.xml","desFilePath":"../outside.xml","srcXpath":"//b","desXpath":"//b"})J"
+        << replaceFailed;
+    QTest::newRow("modifyReplaceProfileEx into outside")
+        << R"J({"funcname":"modifyReplaceProfileEx","srcFilePath":"{dir}/in.pfd","desFilePath":"../outside.xml","srcXpath":"x","desXpath":"//b"})J"
+        << replaceFailed;
+
+    const QString resetFailed = QStringLiteral("resetProfile load xml file failed!");
+    QTest::newRow("resetProfile from outside")
+        << R"J({"funcname":"resetProfile","srcFilePath":"../outside.xml","desFilePath":"p.xml"})J"
+        << resetFailed;
+    QTest::newRow("resetProfile onto outside")
+        << R"J({"funcname":"resetProfile","srcFilePath":"p.xml","desFilePath":"../outside.xml"})J"
+        << resetFailed;
+    QTest::newRow("resetProfile onto a symlink outside")
+        << R"J({"funcname":"resetProfile","srcFilePath":"p.xml","desFilePath":"escape.xml"})J"
+        << resetFailed;
+
+    QTest::newRow("saveXmlAs from outside")
+        << R"J({"funcname":"saveXmlAs","srcFilePath":"../outside.xml","desFilePath":"{dir}/out.pfd","xpath":"/a"})J"
+        << "saveXmlAs load xml file failed!";
+}
+
+void ProfileCommandsTest::climbingPathsAreRefused() {
+    QFETCH(QString, request);
+    QFETCH(QString, reply);
+
+    QTemporaryDir parent;
+    QVERIFY(parent.isValid());
+    const QString outside = parent.filePath(QStringLiteral("outside.xml"));
+    const QByteArray outsideText = "<a x=\"outside\"><b/></a>";
+    QFile outsideFile(outside);
+    QVERIFY(outsideFile.open(QIODevice::WriteOnly));
+    QCOMPARE(outsideFile.write(outsideText), outsideText.size());
+    outsideFile.close();
+
+    ProfileCommandHarness harness(parent.path());
+    const QString app = QFileInfo(harness.dir()).fileName();
+    harness.writeFile(QStringLiteral("p.xml"), "<a x=\"inside\"><b/></a>");
+    harness.writeFile(QStringLiteral("in.pfd"), ExportFile::encode("<b><c/></b>"));
+    QVERIFY(makeLink(outside, harness.path(QStringLiteral("escape.xml"))));
+    QVERIFY(makeLink(parent.path(), harness.path(QStringLiteral("escape"))));
+    QVERIFY(makeLink(parent.filePath(QStringLiteral("later.xml")),
+                     harness.path(QStringLiteral("pending.xml"))));
+    const QStringList parentEntries =
+        QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QCOMPARE(parentEntries, QStringList({app, QStringLiteral("outside.xml")}));
+
+    const ProfileCommandHarness::Reply answer =
+        harness.send(request.replace(QStringLiteral("{app}"), app));
+    QVERIFY(answer.answered);
+    QVERIFY(!answer.ok);
+    QCOMPARE(answer.code, 0);
+    QCOMPARE(answer.text, reply);
+
+    // The outside text never entered the cache, and nothing was exported from it.
+    for (const QString& text : harness.cache().texts()) {
+        QVERIFY2(!text.contains(QLatin1String("outside")), qPrintable(text));
+    }
+    QVERIFY(harness.cache().dirtyPaths().isEmpty());
+    QVERIFY(!QFile::exists(harness.path(QStringLiteral("out.pfd"))));
+
+    // A save writes the application directory's own files and nothing outside it.
+    QCOMPARE(
+        harness
+            .send(
+                R"J({"funcname":"modifyProfile","filePath":"p.xml","xpath":"/a","attribute":"x","attributeValue":"saved"})J")
+            .text,
+        QStringLiteral("modifyProfile success!"));
+    QCOMPARE(harness.send(R"J({"funcname":"savexml"})J").text, QStringLiteral("save xml success"));
+    QCOMPARE(harness.readFile(QStringLiteral("p.xml")),
+             QByteArray("<?xml version=\"1.0\"?>\n<a x=\"saved\">\n\t<b />\n</a>\n"));
+    QCOMPARE(readBytes(outside), outsideText);
+    QCOMPARE(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             parentEntries);
+    QCOMPARE(QFileInfo(harness.path(QStringLiteral("escape.xml"))).symLinkTarget(), outside);
+}
+
+void ProfileCommandsTest::userChosenExchangeFilesMayLieAnywhere_data() {
+    QTest::addColumn<QString>("exportPath");
+    QTest::addColumn<QString>("importPath");
+    QTest::newRow("beside the application directory") << "{parent}/shared.pfd"
+                                                      << "{parent}/shared.pfd";
+    QTest::newRow("spelled through the application directory") << "{dir}/../shared.pfd"
+                                                               << "{dir}/../shared.pfd";
+}
+
+void ProfileCommandsTest::userChosenExchangeFilesMayLieAnywhere() {
+    QFETCH(QString, exportPath);
+    QFETCH(QString, importPath);
+
+    QTemporaryDir parent;
+    QVERIFY(parent.isValid());
+    ProfileCommandHarness harness(parent.path());
+    exportPath.replace(QStringLiteral("{parent}"), parent.path());
+    importPath.replace(QStringLiteral("{parent}"), parent.path());
+    harness.writeFile(QStringLiteral("p.xml"), "<a><mode n=\"1\"><key code=\"1\"/></mode></a>");
+    harness.writeFile(QStringLiteral("q.xml"), "<a><mode n=\"9\"><other/></mode></a>");
+
+    const QString exportRequest =
+        R"J({"funcname":"saveXmlAs","srcFilePath":"p.xml","desFilePath":"%1","xpath":"//mode"})J";
+    QCOMPARE(harness.send(exportRequest.arg(exportPath)).text, QStringLiteral("saveXmlAs success"));
+    const std::optional<QByteArray> inner =
+        ExportFile::decode(readBytes(parent.filePath(QStringLiteral("shared.pfd"))));
+    QVERIFY(inner);
+    QCOMPARE(
+        *inner,
+        QByteArray("<?xml version=\"1.0\"?>\n<mode n=\"1\">\n\t<key code=\"1\" />\n</mode>\n"));
+
+    const QString importRequest =
+        R"J({"funcname":"modifyReplaceProfileEx","srcFilePath":"%1","desFilePath":"q.xml","srcXpath":"x","desXpath":"//mode"})J";
+    QCOMPARE(harness.send(importRequest.arg(importPath)).text,
+             QStringLiteral("modifyReplaceProfile success"));
+    // Kept out of the macro: moc's preprocessor reads the "//" in the raw string as a comment.
+    const QString query = R"J({"funcname":"queryProfile","filePath":"q.xml","xpath":"//mode"})J";
+    QCOMPARE(harness.send(query).text,
+             QStringLiteral("<mode n=\"9\">\n\t<key code=\"1\" />\n</mode>\n"));
 }
 
 void ProfileCommandsTest::exportThenImportGivesEqualChildren() {

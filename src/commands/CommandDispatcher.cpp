@@ -1,4 +1,7 @@
-#include "ui/CommandDispatcher.h"
+#include "commands/CommandDispatcher.h"
+
+#include "commands/CommandsLog.h"
+#include "commands/PageRequest.h"
 
 bool CommandDispatcher::add(const QString& name, const QStringList& requiredMembers,
                             Handler handler) {
@@ -10,20 +13,29 @@ bool CommandDispatcher::add(const QString& name, const QStringList& requiredMemb
     return true;
 }
 
-bool CommandDispatcher::dispatch(const QString& name, const QVariantMap& members,
-                                 const QueryCallbackPtr& reply) const {
+CommandReply CommandDispatcher::dispatch(const QString& name, const QVariantMap& members) const {
     const auto found = m_index.constFind(name);
     if (found == m_index.constEnd()) {
-        return false;
+        qCDebug(lcCommands) << "no command" << name;
+        return CommandReply::none();
     }
     const Command& command = m_commands.at(found.value());
     for (const QString& member : command.requiredMembers) {
         if (!members.contains(member)) {
-            return false;
+            qCDebug(lcCommands) << name << "lacks" << member;
+            return CommandReply::none();
         }
     }
-    command.handler(members, reply);
-    return true;
+    return command.handler(members);
+}
+
+CommandReply CommandDispatcher::dispatchRequest(const QString& requestText) const {
+    const std::optional<PageRequest> request = PageRequest::parse(requestText);
+    if (!request) {
+        qCDebug(lcCommands) << "not a page request";
+        return CommandReply::none();
+    }
+    return dispatch(request->funcname, request->members);
 }
 
 QStringList CommandDispatcher::names() const {

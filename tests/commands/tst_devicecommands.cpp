@@ -1,12 +1,12 @@
 #include "FakeDeviceLibrary.h"
 
-#include "device/DeviceCommands.h"
+#include "commands/DeviceCommands.h"
 #include "device/DeviceMembers.h"
+#include "device/devices_handler.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -27,7 +27,24 @@ QVariantMap request(std::initializer_list<std::pair<QString, QVariant>> members)
     return map;
 }
 
+CommandReply runCommand(DeviceCommands& commands, const QString& name, const QVariantMap& members) {
+    const auto& table = DeviceCommands::commands();
+    const auto entry =
+        std::find_if(table.cbegin(), table.cend(),
+                     [&](const CommandEntry<DeviceCommands>& c) { return c.name == name; });
+    if (entry == table.cend()) {
+        qWarning() << "no command" << name;
+        return CommandReply::none();
+    }
+    return (commands.*(entry->run))(members);
+}
+
+// How the device library stands behind the commands.
+enum class Library { Refusing, NotLoaded, WithoutEntryPoint, NoHandler };
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Library)
 
 class DeviceCommandsTest : public QObject {
     Q_OBJECT
@@ -49,13 +66,13 @@ private slots:
     void properties();
     void notifySendsLowBytes();
     void failedWritesAnswerFailure();
+    void failedReads_data();
+    void failedReads();
     void withoutLibrary_data();
     void withoutLibrary();
     void deviceListCarriesProductData();
     void deviceListStopsAtTwentyRecords();
     void deviceListWithUnparsableConf();
-    void everyFifthDeviceEventIsActedOn();
-    void deviceDataIsEightBytesInLowerCaseHex();
 
 private:
     std::unique_ptr<FakeDeviceLibrary> m_library;
@@ -66,8 +83,7 @@ private:
 
 void DeviceCommandsTest::init() {
     m_library = std::make_unique<FakeDeviceLibrary>();
-    m_handler = std::make_unique<devices_handler>(QStringLiteral("/nonexistent/libdc.so"));
-    m_library->install(m_handler.get());
+    m_handler = std::make_unique<devices_handler>(*m_library);
     m_conf = kConf;
     m_commands = std::make_unique<DeviceCommands>(m_handler.get(), [this] { return m_conf; });
 }
@@ -159,12 +175,7 @@ void DeviceCommandsTest::refusedTransfersNeverReachTheLibrary_data() {
 void DeviceCommandsTest::refusedTransfersNeverReachTheLibrary() {
     QFETCH(QString, command);
     QFETCH(QVariantMap, members);
-    const auto& table = DeviceCommands::commands();
-    const auto entry =
-        std::find_if(table.cbegin(), table.cend(),
-                     [&](const DeviceCommands::Command& c) { return c.name == command; });
-    QVERIFY(entry != table.cend());
-    const CommandReply reply = m_commands->run(*entry, members);
+    const CommandReply reply = runCommand(*m_commands, command, members);
     QCOMPARE(reply.kind, CommandReply::Kind::Failure);
     QCOMPARE(reply.text, command + QStringLiteral(" failed!"));
     QVERIFY(m_library->calls.isEmpty());
@@ -233,7 +244,8 @@ void DeviceCommandsTest::properties() {
 void DeviceCommandsTest::notifySendsLowBytes() {
     QVariantMap members{{"HardwareID", "h"}, {"NotifyType", 0x1ff}, {"NotifyData", "2"}};
     QCOMPARE(m_commands->notifyDevice(members).text, QStringLiteral("notifyDevice success!"));
-    QCOMPARE(m_library->lastNotifyBytes, quint32(0x02ff));
+    QCOMPARE(m_library->lastNotifyType, std::uint8_t(0xff));
+    QCOMPARE(m_library->lastNotifyData, std::uint8_t(0x02));
     m_library->notifyResult = 5;
     const CommandReply failed = m_commands->notifyDevice(members);
     QCOMPARE(failed.kind, CommandReply::Kind::Failure);
@@ -260,16 +272,105 @@ void DeviceCommandsTest::failedWritesAnswerFailure() {
              QStringLiteral("writeMacroByAddr failed!"));
 }
 
+void DeviceCommandsTest::failedReads_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QVariantMap>("members");
+    QTest::addColumn<Library>("library");
+    QTest::addColumn<int>("readResult");
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<QString>("reply");
+
+    const QVariantMap area = request({{"PARAMSIZE", 3}, {"PARAMADDRESS", "1a00"}});
+    const QVariantMap macro =
+        request({{"PARAMSIZE", 3}, {"PARAMADDRESS", "1a00"}, {"PARAMDATA", "9,8,7"}});
+    const QVariantMap property = request({{"PARAMSIZE", 3}, {"PARAMID", 7}});
+
+    // The device holds a macro at 0x1a00 and a property, which a refused read must not hide
+    // behind zeros or overwrite.
+    QTest::newRow("readByAddr refused")
+        << "readByAddr" << area << Library::Refusing << 4 << false << "readByAddr failed!";
+    QTest::newRow("readByAddr refused with a negative result")
+        << "readByAddr" << area << Library::Refusing << -1 << false << "readByAddr failed!";
+    QTest::newRow("readDevicesProp refused") << "readDevicesProp" << property << Library::Refusing
+                                             << 4 << false << "readDevicesProp failed!";
+    QTest::newRow("isPropEmpty refused")
+        << "isPropEmpty" << area << Library::Refusing << 2 << false << "isPropEmpty failed!";
+    QTest::newRow("writeMacroByAddr refused read")
+        << "writeMacroByAddr" << macro << Library::Refusing << 4 << false
+        << "writeMacroByAddr failed!";
+
+    // Without the library or the entry point the buffer stays zeroed and counts as read.
+    for (const auto& [name, library] :
+         {std::pair{"not loaded", Library::NotLoaded},
+          std::pair{"without the entry point", Library::WithoutEntryPoint},
+          std::pair{"without a handler", Library::NoHandler}}) {
+        QTest::addRow("readByAddr %s", name)
+            << "readByAddr" << area << library << 0 << true << "0x00,0x00,0x00";
+        QTest::addRow("readDevicesProp %s", name)
+            << "readDevicesProp" << property << library << 0 << true << "0x00,0x00,0x00";
+        QTest::addRow("isPropEmpty %s", name)
+            << "isPropEmpty" << area << library << 0 << true << "true";
+    }
+    // The read is missing, the write is not: the area counts as empty and the macro is written.
+    QTest::newRow("writeMacroByAddr without dcRead")
+        << "writeMacroByAddr" << macro << Library::WithoutEntryPoint << 0 << true << "true";
+    QTest::newRow("writeMacroByAddr not loaded")
+        << "writeMacroByAddr" << macro << Library::NotLoaded << 0 << false
+        << "writeMacroByAddr failed!";
+}
+
+void DeviceCommandsTest::failedReads() {
+    QFETCH(QString, command);
+    QFETCH(QVariantMap, members);
+    QFETCH(Library, library);
+    QFETCH(int, readResult);
+    QFETCH(bool, success);
+    QFETCH(QString, reply);
+
+    m_library->memory[0x1a02] = char(0x33);
+    m_library->property = QByteArray("\xa0\x0b\x01");
+    m_library->readResult = readResult;
+    m_library->loaded = library != Library::NotLoaded;
+    if (library == Library::WithoutEntryPoint) {
+        m_library->absent = {DeviceEntryPoint::dcRead, DeviceEntryPoint::dcReadProp};
+    }
+    DeviceCommands commands(library == Library::NoHandler ? nullptr : m_handler.get(),
+                            [] { return kConf; });
+    const QByteArray before = m_library->memory;
+
+    const CommandReply result = runCommand(commands, command, members);
+    if (library == Library::Refusing) {
+        QVERIFY(!m_library->calls.isEmpty());  // the read did reach the library
+        const bool wrote = std::any_of(m_library->calls.cbegin(), m_library->calls.cend(),
+                                       [](const FakeDeviceLibrary::Call& call) {
+                                           return call.function == QLatin1String("dcWrite");
+                                       });
+        QVERIFY(!wrote);
+        QCOMPARE(m_library->memory, before);
+    }
+    QCOMPARE(result.kind, success ? CommandReply::Kind::Success : CommandReply::Kind::Failure);
+    QCOMPARE(result.text, reply);
+}
+
 void DeviceCommandsTest::withoutLibrary_data() {
-    QTest::addColumn<bool>("noHandler");
-    QTest::newRow("library not loaded") << false;
-    QTest::newRow("no handler") << true;
+    QTest::addColumn<Library>("library");
+    QTest::newRow("library not loaded") << Library::NotLoaded;
+    QTest::newRow("every entry point missing") << Library::WithoutEntryPoint;
+    QTest::newRow("no handler") << Library::NoHandler;
 }
 
 void DeviceCommandsTest::withoutLibrary() {
-    QFETCH(bool, noHandler);
-    devices_handler empty(QStringLiteral("/nonexistent/libdc.so"));
-    DeviceCommands commands(noHandler ? nullptr : &empty, [] { return kConf; });
+    QFETCH(Library, library);
+    m_library->loaded = library != Library::NotLoaded;
+    if (library == Library::WithoutEntryPoint) {
+        for (int i = 0; i < kDeviceEntryPointCount; ++i) {
+            m_library->absent.append(static_cast<DeviceEntryPoint>(i));
+        }
+    }
+    m_library->memory[1] = char(0x44);
+    m_library->records = {FakeDeviceLibrary::record("KRV-K1", "hw", "/dev/k")};
+    DeviceCommands commands(library == Library::NoHandler ? nullptr : m_handler.get(),
+                            [] { return kConf; });
     QCOMPARE(commands.readByAddr(request({{"PARAMSIZE", 2}, {"PARAMADDRESS", "0"}})).text,
              QStringLiteral("0x00,0x00"));
     QCOMPARE(commands.isPropEmpty(request({{"PARAMSIZE", 2}, {"PARAMADDRESS", "0"}})).text,
@@ -278,6 +379,12 @@ void DeviceCommandsTest::withoutLibrary() {
         commands.writeByAddr(request({{"PARAMSIZE", 1}, {"PARAMADDRESS", "0"}, {"PARAMDATA", "1"}}))
             .kind,
         CommandReply::Kind::Failure);
+    QCOMPARE(
+        commands.writeDevicesProp(request({{"PARAMSIZE", 1}, {"PARAMID", 1}, {"PARAMDATA", "1"}}))
+            .text,
+        QStringLiteral("writeDevicesProp failed!"));
+    QCOMPARE(commands.cleanMacroByAddr(request({{"PARAMSIZE", 1}, {"PARAMADDRESS", "0"}})).text,
+             QStringLiteral("cleanMacroByAddr failed!"));
     QCOMPARE(commands
                  .writeMacroByAddr(
                      request({{"PARAMSIZE", 1}, {"PARAMADDRESS", "0"}, {"PARAMDATA", "1"}}))
@@ -287,6 +394,7 @@ void DeviceCommandsTest::withoutLibrary() {
         commands.notifyDevice({{"HardwareID", "h"}, {"NotifyType", 1}, {"NotifyData", 1}}).text,
         QStringLiteral("notifyDevice failed!"));
     QCOMPARE(commands.getDevicesList({}).text, QStringLiteral("[]"));
+    QVERIFY(m_library->calls.isEmpty());
 }
 
 void DeviceCommandsTest::deviceListCarriesProductData() {
@@ -336,40 +444,6 @@ void DeviceCommandsTest::deviceListWithUnparsableConf() {
     const CommandReply reply = m_commands->getDevicesList({});
     QCOMPARE(reply.kind, CommandReply::Kind::Failure);
     QCOMPARE(reply.text, QStringLiteral("queryProfile load xml file failed!"));
-}
-
-void DeviceCommandsTest::everyFifthDeviceEventIsActedOn() {
-    QSignalSpy changed(m_handler.get(), &devices_handler::devicesChanged);
-    // The divider is process-wide: run up to the next acted-on call first.
-    for (int i = 0; i < 5 && changed.isEmpty(); ++i) {
-        devices_handler::onDeviceEvent(0);
-        QCoreApplication::processEvents();
-    }
-    QCOMPARE(changed.size(), 1);
-    changed.clear();
-    QList<int> acted;
-    for (int call = 1; call <= 11; ++call) {
-        devices_handler::onDeviceEvent(0x12345u + static_cast<unsigned>(call));
-        QCoreApplication::processEvents();
-        if (!changed.isEmpty()) {
-            acted.append(call);
-            QCOMPARE(changed.takeFirst().at(0).toInt(), int((0x12345 + call) & 0xffff));
-        }
-    }
-    QCOMPARE(acted, QList<int>({5, 10}));
-}
-
-void DeviceCommandsTest::deviceDataIsEightBytesInLowerCaseHex() {
-    QSignalSpy data(m_handler.get(), &devices_handler::deviceData);
-    const unsigned char report[] = {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0xA7, 0xB8, 0x99, 0x88};
-    const unsigned char* pointer = report;
-    std::thread libraryThread([&pointer] { devices_handler::onDeviceBytes(&pointer, nullptr); });
-    libraryThread.join();
-    QTRY_COMPARE(data.size(), 1);
-    QCOMPARE(data.first().at(0).toString(), QStringLiteral("a1b2c3d4e5f6a7b8"));
-    devices_handler::onDeviceBytes(nullptr, nullptr);
-    QCoreApplication::processEvents();
-    QCOMPARE(data.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(DeviceCommandsTest)

@@ -1,4 +1,4 @@
-#include "ui/CommandTable.h"
+#include "ui/PageReply.h"
 
 void deliverReply(const CommandReply& reply, const QueryCallbackPtr& callback) {
     switch (reply.kind) {
@@ -9,6 +9,7 @@ void deliverReply(const CommandReply& reply, const QueryCallbackPtr& callback) {
             callback->Failure(0, reply.text);
             break;
         case CommandReply::Kind::None:
+            callback->release();
             break;
     }
 }

@@ -1,0 +1,89 @@
+// The composition root: builds every long-lived part of the client once, hands each what it
+// needs, runs the event loop and takes the parts down in order.
+
+#include "browser/ClientHandler.h"
+#include "browser/WebLog.h"
+#include "commands/CommandDispatcher.h"
+#include "commands/CommandTable.h"
+#include "commands/DeviceCommands.h"
+#include "commands/ProfileCommands.h"
+#include "commands/SettingsCommands.h"
+#include "device/LibdcLibrary.h"
+#include "device/devices_handler.h"
+#include "platform/ProcessPrivileges.h"
+#include "platform/TerminationWatcher.h"
+#include "platform/UserTemporaryFolder.h"
+#include "profiles/ProfileCache.h"
+#include "profiles/ProfileStore.h"
+#include "shell/AppGlobals.h"
+#include "shell/StartupOptions.h"
+#include "shell/cefApplication.h"
+#include "ui/zelk.h"
+#include "update/UpdaterLaunch.h"
+
+#include <memory>
+
+int main(int argc, char** argv) {
+    // Chromium's sandbox cannot run for the super-user; everyone else keeps it.
+    if (processRunsAsSuperUser() && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    const StartupOptions options = StartupOptions::parse(argc, argv);
+
+    auto app = std::make_unique<cefApplication>(argc, argv);
+    const QString logPath = userTemporaryFolder() + QStringLiteral("/web.log");
+    if (!WebLog::open(logPath, options.logSeverity)) {
+        qWarning("cannot write the log file %s", qPrintable(logPath));
+    }
+    const QString applicationDir = QCoreApplication::applicationDirPath();
+    auto client = std::make_unique<ClientHandler>(QCoreApplication::arguments(), applicationDir);
+
+    LibdcLibrary deviceLibrary(devices_handler::defaultLibraryPath());
+    auto devices = std::make_unique<devices_handler>(deviceLibrary);
+    app->refreshDevices(devices->getDevices());
+    QObject::connect(devices.get(), &devices_handler::devicesChanged, app.get(),
+                     [&app, &devices, &client](int code) {
+                         app->refreshDevices(devices->getDevices());
+                         client->sendDevicesChanged(code);
+                     });
+    QObject::connect(devices.get(), &devices_handler::deviceData, client.get(),
+                     &ClientHandler::sendDeviceData);
+
+    ProfileCache profileCache;
+    ProfileStore profileStore(&profileCache, applicationDir);
+
+    DeviceCommands deviceCommands(devices.get(), [&app] { return app->confText(); });
+    ProfileCommands profileCommands(&profileStore);
+    SettingsCommands settingsCommands(*app);
+    CommandDispatcher dispatcher;
+    registerCommandTable(dispatcher, deviceCommands);
+    registerCommandTable(dispatcher, settingsCommands);
+    registerCommandTable(dispatcher, profileCommands);
+
+    app->setMainWindowFactory([&] {
+        return new zelk(*client, dispatcher, profileCache,
+                        app->clientValue(QStringLiteral("clientSize")));
+    });
+    // A session that ends or a stop request saves the open profiles before the client quits.
+    const std::unique_ptr<TerminationWatcher> termination = TerminationWatcher::create();
+    if (termination) {
+        QObject::connect(termination.get(), &TerminationWatcher::terminationRequested, app.get(),
+                         &cefApplication::on_closeApp);
+    }
+    app->initInstance();
+    const int exitCode = app->exec();
+
+    // The window and its pages go before the engine profile, the device handler before the
+    // client it reports to, and the engine before the application object.
+    app->releaseOwnedObjects();
+    devices.reset();
+    client.reset();
+    app.reset();
+    WebLog::close();
+
+    if (installUpdateOnExit) {
+        launchUpdater();
+    }
+    return exitCode;
+}
