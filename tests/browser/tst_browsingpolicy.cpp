@@ -7,7 +7,6 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QWebEngineLoadingInfo>
 #include <QtTest>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "BrowserFixture.h"
 #include "PageMacros.h"
 #include "PageServer.h"
+#include "ReservedPort.h"
 #include "TestEnvironment.h"
 #include "browser/BrowserView.h"
 #include "browser/ClientHandler.h"
@@ -98,6 +98,7 @@ private:
 
     std::unique_ptr<BrowserFixture> m_browser;
     std::unique_ptr<PageServer> m_server;
+    ReservedPort m_closedPort;
     QUrl m_startUrl;
     QList<QUrl> m_external;
     int m_tests = 0;
@@ -105,6 +106,9 @@ private:
 
 void BrowsingPolicyTest::initTestCase() {
     QVERIFY2(TestEnvironment::devtoolsPort() > 0, "no DevTools port");
+    // Nobody listens on a reserved port, and no other test program takes it meanwhile.
+    m_closedPort = ReservedPort::reserve();
+    QVERIFY2(m_closedPort.isValid(), qPrintable(m_closedPort.errorString()));
     m_server = std::make_unique<PageServer>(BrowserFixture::pagesFolder());
     QVERIFY(m_server->listen());
     m_startUrl = BrowserFixture::pageUrl("start.html");
@@ -161,12 +165,8 @@ void BrowsingPolicyTest::failedLoadShowsTheErrorPage_data() {
     QTest::newRow("missing file") << QUrl::fromLocalFile(TestEnvironment::temporaryRoot() +
                                                          "/no-such-page.html")
                                   << -6;
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 closedPort = probe.serverPort();
-    probe.close();
     QTest::newRow("closed port")
-        << QUrl(QStringLiteral("http://127.0.0.1:%1/page.html").arg(closedPort)) << -102;
+        << QUrl(QStringLiteral("http://127.0.0.1:%1/page.html").arg(m_closedPort.port())) << -102;
     // The address is shown as text, whatever it holds.
     QTest::newRow("markup in the address")
         << QUrl::fromLocalFile(TestEnvironment::temporaryRoot() +
