@@ -36,28 +36,43 @@ QString ratioRow(const QString& label, double ratio, double target) {
         .arg(ratio <= target ? QStringLiteral("met") : QStringLiteral("MISSED"));
 }
 
-QString statsHeader(const QString& label) {
-    return QStringLiteral("  %1 %2 %3 %4  [µs]\n")
+QString statsHeader(const QString& label, const QString& unit = QStringLiteral("µs")) {
+    return QStringLiteral("  %1 %2 %3 %4  [%5]\n")
         .arg(label, -44)
         .arg(QStringLiteral("median"), 9)
         .arg(QStringLiteral("p99"), 9)
-        .arg(QStringLiteral("mean"), 9);
+        .arg(QStringLiteral("mean"), 9)
+        .arg(unit);
+}
+
+// How the sequential samples were taken: each is one group's time divided by its size. Kinds
+// measured by turns name the turn's length; a single kind passes 0.
+QString groupsLine(int groups, int groupSize, int warmup, int turnLength, const QString& what) {
+    QString turns;
+    if (turnLength > 0) {
+        turns = QStringLiteral(", by turns of %1 group%2")
+                    .arg(turnLength)
+                    .arg(turnLength == 1 ? QString() : QStringLiteral("s"));
+    }
+    return QStringLiteral(
+               "  per-%1 median, p99 and mean over N = %2 groups of %3 sequential %1s (group time "
+               "/ %3),\n  after %4 warm-up groups%5\n")
+        .arg(what)
+        .arg(groups)
+        .arg(groupSize)
+        .arg(warmup)
+        .arg(turns);
 }
 
 QString deviceTable(const DeviceTimings& d) {
     const QString size = QString::number(d.transferSize);
     QString out;
-    out += QStringLiteral(
-               "Device commands of %1 bytes, simulator library (N = %2 after %3 warm-up, by turns "
-               "of %4)\n")
-               .arg(size)
-               .arg(d.count)
-               .arg(d.warmup)
-               .arg(d.turnLength);
-    out += QStringLiteral("the read answers %1 characters, the write sends %2\n")
+    out += QStringLiteral("Device commands of %1 bytes, simulator library\n").arg(size);
+    out += groupsLine(d.count, d.groupSize, d.warmup, d.turnLength, QStringLiteral("call"));
+    out += QStringLiteral("  the read answers %1 characters, the write sends %2\n")
                .arg(d.readAnswerChars)
                .arg(d.writeRequestChars);
-    out += statsHeader(QString());
+    out += statsHeader(QString(), QStringLiteral("µs per call"));
     out += statsRow(QStringLiteral("page query \"ping\" (bridge + dispatcher)"), d.ping);
     out += statsRow(QStringLiteral("bare channel slot echo()"), d.echo);
     out += statsRow(QStringLiteral("page query \"readByAddr\" %1 B").arg(size), d.readByAddr);
@@ -105,6 +120,7 @@ QJsonObject deviceJson(const DeviceTimings& d) {
                              {"window_read", statsJson(n.windowRead)},
                              {"window_write", statsJson(n.windowWrite)}};
     return QJsonObject{{"transfer_size", d.transferSize},
+                       {"group_size", d.groupSize},
                        {"sequential_n", d.count},
                        {"sequential_warmup", d.warmup},
                        {"turn_length", d.turnLength},
@@ -144,15 +160,10 @@ QString table(const BenchResults& r) {
             .arg(number(r.clockStepUs))
             .arg(r.pageIsolated ? QString() : QStringLiteral("NOT "))
             .arg(r.loadAverage);
-    out += QStringLiteral("Sequential round trips (N = %1 after %2 warm-up, by turns of %3)\n")
-               .arg(r.sequentialCount)
-               .arg(r.sequentialWarmup)
-               .arg(r.turnLength);
-    out += QStringLiteral("  %1 %2 %3 %4  [µs]\n")
-               .arg(QString(), -44)
-               .arg(QStringLiteral("median"), 9)
-               .arg(QStringLiteral("p99"), 9)
-               .arg(QStringLiteral("mean"), 9);
+    out += QStringLiteral("Sequential round trips\n");
+    out += groupsLine(r.sequentialCount, r.groupSize, r.sequentialWarmup, r.turnLength,
+                      QStringLiteral("call"));
+    out += statsHeader(QString(), QStringLiteral("µs per call"));
     out +=
         statsRow(QStringLiteral("page query \"ping\" (bridge + dispatcher)"), r.query.sequential);
     out += statsRow(QStringLiteral("bare channel slot echo()"), r.echo.sequential);
@@ -185,13 +196,15 @@ QString table(const BenchResults& r) {
             .arg(number(r.burstFirstMs, 2), number(r.burstLastMs, 2), number(r.burstAnsweredMs, 2))
             .arg(r.burstInOrder ? QStringLiteral("yes") : QStringLiteral("NO"));
     out += QStringLiteral("  throughput %1 events/s\n").arg(number(r.eventsPerSecond, 0));
-    out += QStringLiteral("  %1 %2 %3 %4\n")
-               .arg(QStringLiteral("single event latency (µs)"), -44)
-               .arg(QStringLiteral("median"), 9)
-               .arg(QStringLiteral("p99"), 9)
-               .arg(QStringLiteral("mean"), 9);
-    out += statsRow(QStringLiteral("request start -> event (N = %1)").arg(r.eventLatency.count),
-                    r.eventLatency);
+    out += QStringLiteral(
+        "  single events, each requested once the last one's event and answer came:\n");
+    out += groupsLine(r.eventLatency.count, r.eventGroupSize, r.sequentialWarmup, 0,
+                      QStringLiteral("cycle"));
+    out += statsHeader(QString(), QStringLiteral("µs per cycle"));
+    out += statsRow(QStringLiteral("request start -> event"), r.eventLatency);
+    out += QStringLiteral("  the answer came after the event in %1 of %2 cycles\n")
+               .arg(r.eventAnswerLast)
+               .arg(r.eventLatency.count * r.eventGroupSize);
     out += QStringLiteral(
                "\nTwo channel clients on one transport: %1 (%2 bridge signals seen by the page's "
                "client)\n")
@@ -209,18 +222,22 @@ QString table(const BenchResults& r) {
 }
 
 QByteArray jsonLine(const BenchResults& r) {
+    QJsonObject latency = statsJson(r.eventLatency);
+    latency.insert("group_size", r.eventGroupSize);
+    latency.insert("answer_after_event", r.eventAnswerLast);
     const QJsonObject events{{"burst", QJsonObject{{"count", r.burstCount},
                                                    {"first_ms", r.burstFirstMs},
                                                    {"last_ms", r.burstLastMs},
                                                    {"answered_ms", r.burstAnsweredMs},
                                                    {"in_order", r.burstInOrder},
                                                    {"events_per_s", r.eventsPerSecond}}},
-                             {"latency", statsJson(r.eventLatency)}};
+                             {"latency", latency}};
     const QJsonObject idle{{"seconds", r.idleSeconds},
                            {"main_cpu_ms", r.idleMainCpuMs},
                            {"renderer_cpu_ms", r.idleRendererCpuMs},
                            {"renderer_pid", r.rendererPid}};
-    const QJsonObject method{{"sequential_n", r.sequentialCount},
+    const QJsonObject method{{"group_size", r.groupSize},
+                             {"sequential_n", r.sequentialCount},
                              {"sequential_warmup", r.sequentialWarmup},
                              {"turn_length", r.turnLength},
                              {"batch_warmup", r.batchWarmup},

@@ -8,7 +8,7 @@
 
 // One way of calling native code from the page, measured sequentially and in batches (µs).
 struct CallTimings {
-    SampleStats sequential;
+    SampleStats sequential;  // time per call of each group of sequential calls
     SampleStats batches;
     int batchSize = 0;
     double perCallInBatch = 0;  // mean batch time / batch size
@@ -29,12 +29,14 @@ struct DeviceNativeCosts {
 };
 
 // Device commands moving transferSize bytes through the whole path against the simulator,
-// measured by turns with the bare round trips of the same run (µs).
+// measured by turns with the bare round trips of the same run; each sample is the time per call
+// of one group of groupSize sequential calls (µs).
 struct DeviceTimings {
     int transferSize = 0;
-    int count = 0;
-    int warmup = 0;
-    int turnLength = 0;
+    int groupSize = 0;
+    int count = 0;       // groups of each kind
+    int warmup = 0;      // groups of each kind before the measured ones
+    int turnLength = 0;  // groups of one kind before the next kind's turn
     int readRequestChars = 0;
     int readAnswerChars = 0;
     int writeRequestChars = 0;
@@ -59,9 +61,12 @@ struct BenchResults {
     double clockStepUs = 0;  // resolution of performance.now() in the page
     bool pageIsolated = false;
     QString loadAverage;  // /proc/loadavg before the measurements: other work on the machine
-    int sequentialCount = 0;
-    int sequentialWarmup = 0;
-    int turnLength = 0;  // query and echo measured by turns of this many calls
+    // Sequential calls are timed in groups of groupSize, each sample being one group's time per
+    // call: the page's clock steps are too coarse for a single call.
+    int groupSize = 0;
+    int sequentialCount = 0;   // groups of each kind
+    int sequentialWarmup = 0;  // groups of each kind before the measured ones
+    int turnLength = 0;        // query and echo measured by turns of this many groups
     int batchWarmup = 0;
 
     CallTimings query;
@@ -78,7 +83,9 @@ struct BenchResults {
     double burstAnsweredMs = 0;
     bool burstInOrder = false;
     double eventsPerSecond = 0;  // burstCount / burstLastMs
-    SampleStats eventLatency;
+    int eventGroupSize = 0;
+    SampleStats eventLatency;  // time per request -> event cycle of each group of cycles
+    int eventAnswerLast = 0;   // measured cycles whose query answer came after their event
 
     bool clientsCoexist = false;
     int signalsSeenByOwnClient = 0;

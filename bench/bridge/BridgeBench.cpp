@@ -28,14 +28,19 @@
 
 namespace {
 
-constexpr int kSequentialCount = 2000;
-constexpr int kSequentialWarmup = 200;
-constexpr int kTurnLength = 10;  // calls (or batches) of one kind before the next kind's turn
+// performance.now() of a page that is not cross-origin isolated (a file's page never is) steps by
+// 100 µs, longer than some of the calls measured: sequential calls are timed in groups lasting
+// several ms, and each sample is one group's time per call.
+constexpr int kGroupSize = 64;
+constexpr int kGroups = 250;
+constexpr int kWarmupGroups = 4;
+constexpr int kTurnLength = 1;  // groups (or batches) of one kind before the next kind's turn
 constexpr int kBatchSize = 100;
 constexpr int kBatches = 20;
 constexpr int kBatchWarmup = 2;
 constexpr int kBurstCount = 2000;
 constexpr int kBurstWarmup = 200;
+constexpr int kNativeIterations = 2000;
 constexpr int kIdleMs = 5000;
 constexpr double kTargetRatio = 1.2;
 constexpr int kDeviceTransferSize = 2048;  // the whole transfer buffer
@@ -133,7 +138,8 @@ bool BridgeBench::openPage() {
 
     // The window creates its browser at once; the echo object joins the bridge on the page's
     // channel before any document asks the channel for its objects.
-    m_window = std::make_unique<zelk>(*m_client, m_dispatcher, m_profiles, QString());
+    m_window = std::make_unique<zelk>(*m_client, m_dispatcher, m_profiles,
+                                      [](const QString&) { return QString(); });
     ZelkPage* page = m_window->webView()->browser();
     if (!page || !page->webChannel()) {
         return fail(QStringLiteral("the main window has no browser"));
@@ -244,17 +250,21 @@ bool BridgeBench::checkClients() {
 }
 
 bool BridgeBench::measureCalls() {
-    m_results.sequentialCount = kSequentialCount;
-    m_results.sequentialWarmup = kSequentialWarmup;
+    m_results.groupSize = kGroupSize;
+    m_results.sequentialCount = kGroups;
+    m_results.sequentialWarmup = kWarmupGroups;
     m_results.turnLength = kTurnLength;
     m_results.batchWarmup = kBatchWarmup;
     m_results.targetRatio = kTargetRatio;
 
-    progress(QStringLiteral("%1 sequential calls of each kind").arg(kSequentialCount));
+    progress(QStringLiteral("%1 groups of %2 sequential calls of each kind")
+                 .arg(kGroups)
+                 .arg(kGroupSize));
     const std::optional<QJsonValue> sequential =
-        evaluate(QStringLiteral("bench.sequential(%1, %2, %3)")
-                     .arg(kSequentialWarmup)
-                     .arg(kSequentialCount)
+        evaluate(QStringLiteral("bench.sequential(%1, %2, %3, %4)")
+                     .arg(kGroupSize)
+                     .arg(kWarmupGroups)
+                     .arg(kGroups)
                      .arg(kTurnLength));
     if (!sequential) {
         return false;
@@ -275,7 +285,7 @@ bool BridgeBench::measureCalls() {
         timings->batches = SampleStats::of(micros(batches->toObject().value(kind)));
         timings->batchSize = kBatchSize;
         timings->perCallInBatch = timings->batches.mean / kBatchSize;
-        return timings->sequential.count == kSequentialCount && timings->batches.count == kBatches
+        return timings->sequential.count == kGroups && timings->batches.count == kBatches
                    ? true
                    : fail(kind + QStringLiteral(": the page returned too few times"));
     };
@@ -294,8 +304,9 @@ bool BridgeBench::measureCalls() {
 bool BridgeBench::measureDevice() {
     DeviceTimings& device = m_results.device;
     device.transferSize = kDeviceTransferSize;
-    device.count = kSequentialCount;
-    device.warmup = kSequentialWarmup;
+    device.groupSize = kGroupSize;
+    device.count = kGroups;
+    device.warmup = kWarmupGroups;
     device.turnLength = kTurnLength;
     device.targetRatio = kDeviceTargetRatio;
 
@@ -324,11 +335,14 @@ bool BridgeBench::measureDevice() {
     device.readAnswerChars = static_cast<int>(
         prepared->toObject().value(QStringLiteral("readAnswer")).toString().size());
 
-    progress(QStringLiteral("%1 sequential device calls of each kind").arg(kSequentialCount));
+    progress(QStringLiteral("%1 groups of %2 sequential device calls of each kind")
+                 .arg(kGroups)
+                 .arg(kGroupSize));
     const std::optional<QJsonValue> sequential =
-        evaluate(QStringLiteral("bench.deviceSequential(%1, %2, %3)")
-                     .arg(kSequentialWarmup)
-                     .arg(kSequentialCount)
+        evaluate(QStringLiteral("bench.deviceSequential(%1, %2, %3, %4)")
+                     .arg(kGroupSize)
+                     .arg(kWarmupGroups)
+                     .arg(kGroups)
                      .arg(kTurnLength));
     if (!sequential) {
         return false;
@@ -346,7 +360,7 @@ bool BridgeBench::measureDevice() {
                  {"channelPieces", &device.channelPieces}};
     for (const auto& entry : kinds) {
         *entry.stats = SampleStats::of(micros(times.value(QLatin1String(entry.kind))));
-        if (entry.stats->count != kSequentialCount) {
+        if (entry.stats->count != kGroups) {
             return fail(QStringLiteral("device section, %1: the page returned too few times")
                             .arg(QLatin1String(entry.kind)));
         }
@@ -358,8 +372,8 @@ bool BridgeBench::measureDevice() {
 
     progress(QStringLiteral("the native side of the device calls, step by step"));
     device.native =
-        measureDeviceNativeCosts(*m_window, m_device->handler(), requests, kSequentialCount);
-    return device.native.windowWrite.count == kSequentialCount ||
+        measureDeviceNativeCosts(*m_window, m_device->handler(), requests, kNativeIterations);
+    return device.native.windowWrite.count == kNativeIterations ||
            fail(QStringLiteral("the page's device requests do not parse natively"));
 }
 
@@ -383,13 +397,22 @@ bool BridgeBench::measureEvents() {
         m_results.eventsPerSecond = m_results.burstCount * 1000.0 / m_results.burstLastMs;
     }
 
-    progress(QStringLiteral("events: %1 single events").arg(kSequentialCount));
-    const auto latency = timesOf(
-        QStringLiteral("bench.eventLatency(%1, %2)").arg(kSequentialWarmup).arg(kSequentialCount));
+    progress(QStringLiteral("events: %1 groups of %2 single events").arg(kGroups).arg(kGroupSize));
+    const std::optional<QJsonValue> latency =
+        evaluate(QStringLiteral("bench.eventLatency(%1, %2, %3)")
+                     .arg(kGroupSize)
+                     .arg(kWarmupGroups)
+                     .arg(kGroups));
     if (!latency) {
         return false;
     }
-    m_results.eventLatency = SampleStats::of(*latency);
+    m_results.eventGroupSize = kGroupSize;
+    m_results.eventLatency =
+        SampleStats::of(micros(latency->toObject().value(QStringLiteral("perCycle"))));
+    m_results.eventAnswerLast = latency->toObject().value(QStringLiteral("answerLast")).toInt();
+    if (m_results.eventLatency.count != kGroups) {
+        return fail(QStringLiteral("events: the page returned too few times"));
+    }
 
     // Anything the page reported while measuring (a failed query, a confused channel client).
     const std::optional<QJsonValue> errors = evaluate(QStringLiteral("bench.errors"));
@@ -422,18 +445,6 @@ void BridgeBench::measureIdle() {
     if (renderer > 0 && rendererBefore && rendererAfter) {
         m_results.idleRendererCpuMs = *rendererAfter - *rendererBefore;
     }
-}
-
-std::optional<std::vector<double>> BridgeBench::timesOf(const QString& expression) {
-    const std::optional<QJsonValue> value = evaluate(expression);
-    if (!value) {
-        return std::nullopt;
-    }
-    if (!value->isArray()) {
-        fail(expression + QStringLiteral(" gave no array"));
-        return std::nullopt;
-    }
-    return micros(*value);
 }
 
 std::optional<QJsonValue> BridgeBench::evaluate(const QString& expression) {

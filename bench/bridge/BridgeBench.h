@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class ClientHandler;
 class DeviceRig;
@@ -39,8 +38,6 @@ private:
     bool measureEvents();
     void measureIdle();
 
-    // Evaluates an expression whose promise gives an array of times in ms; returns them in µs.
-    std::optional<std::vector<double>> timesOf(const QString& expression);
     std::optional<QJsonValue> evaluate(const QString& expression);
     bool fail(const QString& what);
 

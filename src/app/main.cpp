@@ -10,6 +10,8 @@
 #include "commands/SettingsCommands.h"
 #include "device/LibdcLibrary.h"
 #include "device/devices_handler.h"
+#include "platform/AutostartEntry.h"
+#include "platform/MouseSettings.h"
 #include "platform/ProcessPrivileges.h"
 #include "platform/TerminationWatcher.h"
 #include "platform/UserTemporaryFolder.h"
@@ -55,7 +57,9 @@ int main(int argc, char** argv) {
 
     DeviceCommands deviceCommands(devices.get(), [&app] { return app->confText(); });
     ProfileCommands profileCommands(&profileStore);
-    SettingsCommands settingsCommands(*app);
+    const std::unique_ptr<AutostartEntry> autostart = AutostartEntry::create();
+    const std::unique_ptr<MouseSettings> mouse = MouseSettings::create();
+    SettingsCommands settingsCommands(*app, *autostart, *mouse);
     CommandDispatcher dispatcher;
     registerCommandTable(dispatcher, deviceCommands);
     registerCommandTable(dispatcher, settingsCommands);
@@ -63,7 +67,7 @@ int main(int argc, char** argv) {
 
     app->setMainWindowFactory([&] {
         return new zelk(*client, dispatcher, profileCache,
-                        app->clientValue(QStringLiteral("clientSize")));
+                        [&app](const QString& key) { return app->clientValue(key); });
     });
     // A session that ends or a stop request saves the open profiles before the client quits.
     const std::unique_ptr<TerminationWatcher> termination = TerminationWatcher::create();

@@ -54,8 +54,8 @@ QWebEngineProfile* ClientHandler::profile() {
     return m_profile;
 }
 
-ZelkPage* ClientHandler::createBrowser(QObject* parent) {
-    return new ZelkPage(this, profile(), false, parent);
+ZelkPage* ClientHandler::createBrowser(QObject* parent, Listener* owner) {
+    return new ZelkPage(this, profile(), false, parent, owner);
 }
 
 ZelkPage* ClientHandler::currentBrowser() const {
@@ -132,8 +132,9 @@ void ClientHandler::onBrowserCreated(ZelkPage* browser) {
         m_popupBrowsers.append(browser);
     }
     ++m_browserCount;
-    if (m_listener && !browser->isPopup()) {
-        m_listener->NotifyBrowserCreated(browser);
+    Listener* listener = browser->owner() ? browser->owner() : m_listener;
+    if (listener && !browser->isPopup()) {
+        listener->NotifyBrowserCreated(browser);
     }
 }
 
@@ -151,8 +152,9 @@ void ClientHandler::onBeforeClose(ZelkPage* browser) {
     --m_browserCount;
 }
 
-void ClientHandler::onQuery(const QString& request, const QueryCallbackPtr& callback) {
-    m_queryHandler.OnQuery(request, callback);
+void ClientHandler::onQuery(ZelkPage* browser, const QString& request,
+                            const QueryCallbackPtr& callback) {
+    m_queryHandler.OnQuery(browser, request, callback);
 }
 
 ZelkPage* ClientHandler::openPopup() {

@@ -47,7 +47,8 @@ public:
     // The engine profile, created on first use: a process that never shows a page never starts
     // the engine.
     QWebEngineProfile* profile();
-    ZelkPage* createBrowser(QObject* parent);
+    // owner, when given, receives the page's queries whichever view is the current listener.
+    ZelkPage* createBrowser(QObject* parent, Listener* owner = nullptr);
     ZelkPage* currentBrowser() const;
     QList<ZelkPage*> popupBrowsers() const;
     void closeAllPopups();
@@ -80,7 +81,7 @@ public:
     // Called by the pages.
     void onBrowserCreated(ZelkPage* browser);
     void onBeforeClose(ZelkPage* browser);
-    void onQuery(const QString& request, const QueryCallbackPtr& callback);
+    void onQuery(ZelkPage* browser, const QString& request, const QueryCallbackPtr& callback);
     ZelkPage* openPopup();
 
 signals:

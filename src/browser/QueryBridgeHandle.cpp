@@ -12,14 +12,7 @@ QueryBridge* QueryBridgeHandle::target() {
     return m_bridge;
 }
 
-void QueryBridgeHandle::run(const std::function<void(QueryBridge&)>& work) {
-    if (QThread::currentThread() == m_thread) {
-        // Only this thread destroys the bridge, so it cannot go while work runs.
-        if (QueryBridge* bridge = target()) {
-            work(*bridge);
-        }
-        return;
-    }
+void QueryBridgeHandle::post(std::function<void(QueryBridge&)> work) {
     // Held while posting: the bridge's destructor detaches first and so waits for the post,
     // after which Qt discards events of the deleted object.
     QMutexLocker lock(&m_lock);
@@ -28,7 +21,7 @@ void QueryBridgeHandle::run(const std::function<void(QueryBridge&)>& work) {
     }
     QueryBridge* bridge = m_bridge;
     QMetaObject::invokeMethod(
-        bridge, [bridge, work] { work(*bridge); }, Qt::QueuedConnection);
+        bridge, [bridge, work = std::move(work)] { work(*bridge); }, Qt::QueuedConnection);
 }
 
 void QueryBridgeHandle::detach() {

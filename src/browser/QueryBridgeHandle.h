@@ -14,13 +14,25 @@ class QueryBridgeHandle {
 public:
     explicit QueryBridgeHandle(QueryBridge* bridge);
 
-    // Runs work at once when called on the bridge's thread, otherwise queues it there.
-    void run(const std::function<void(QueryBridge&)>& work);
+    // Runs work (callable with a QueryBridge&) at once when called on the bridge's thread,
+    // otherwise queues it there.
+    template <typename Work>
+    void run(Work&& work) {
+        if (QThread::currentThread() == m_thread) {
+            // Only this thread destroys the bridge, so it cannot go while work runs.
+            if (QueryBridge* bridge = target()) {
+                work(*bridge);
+            }
+            return;
+        }
+        post(std::function<void(QueryBridge&)>(std::forward<Work>(work)));
+    }
     // Called by the bridge before anything of it is torn down.
     void detach();
 
 private:
     QueryBridge* target();
+    void post(std::function<void(QueryBridge&)> work);
 
     QMutex m_lock;
     QueryBridge* m_bridge;

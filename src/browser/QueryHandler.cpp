@@ -5,21 +5,34 @@
 #include "browser/MoveCommand.h"
 #include "browser/WindowCommand.h"
 #include "browser/WindowPlacement.h"
+#include "browser/ZelkPage.h"
+
+#include <QWidget>
 
 namespace window_test {
 
-bool Handler::OnQuery(const QString& request, const QueryCallbackPtr& callback) {
+namespace {
+
+// The top-level window that shows the page; the main window while a page has no view yet.
+QWidget* windowOf(ZelkPage* browser, ClientHandler* client) {
+    QWidget* view = browser ? browser->view() : nullptr;
+    return view ? view->window() : client->mainWindowHandle();
+}
+
+}  // namespace
+
+bool Handler::OnQuery(ZelkPage* browser, const QString& request, const QueryCallbackPtr& callback) {
     switch (recogniseWindowCommand(request)) {
         case WindowCommand::Move:
             // A malformed move is never answered; the callback is released as it goes.
             if (const std::optional<MoveCommand> command = MoveCommand::parse(request.toUtf8())) {
-                WindowPlacement::move(m_client->mainWindowHandle(), *command);
+                WindowPlacement::move(windowOf(browser, m_client), *command);
                 callback->Success(QString());
             }
             return true;
         case WindowCommand::Minimise:
             m_client->runBeforeMinimise();
-            WindowPlacement::toggleMinimised(m_client->mainWindowHandle());
+            WindowPlacement::toggleMinimised(windowOf(browser, m_client));
             callback->Success(QString());
             return true;
         case WindowCommand::Maximise:
@@ -28,7 +41,9 @@ bool Handler::OnQuery(const QString& request, const QueryCallbackPtr& callback) 
             break;
     }
     // Without a listener nobody will answer: the callback is released when it goes.
-    if (ClientHandler::Listener* listener = m_client->listener()) {
+    ClientHandler::Listener* listener =
+        browser && browser->owner() ? browser->owner() : m_client->listener();
+    if (listener) {
         listener->PostMessageEvent(new MessageEvent(request, callback));
     }
     return true;

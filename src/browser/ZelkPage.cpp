@@ -33,12 +33,14 @@ bool isSpotify(const QString& url) {
 
 }  // namespace
 
-ZelkPage::ZelkPage(ClientHandler* client, QWebEngineProfile* profile, bool isPopup, QObject* parent)
+ZelkPage::ZelkPage(ClientHandler* client, QWebEngineProfile* profile, bool isPopup, QObject* parent,
+                   ClientHandler::Listener* owner)
     : QWebEnginePage(profile, parent),
       m_client(client),
+      m_owner(owner),
       m_bridge(new QueryBridge(
-          [client](const QString& request, const QueryCallbackPtr& callback) {
-              client->onQuery(request, callback);
+          [client, this](const QString& request, const QueryCallbackPtr& callback) {
+              client->onQuery(this, request, callback);
           },
           this)),
       m_browserId(nextBrowserId++),
@@ -91,10 +93,14 @@ bool ZelkPage::showsTrustedDocument() const {
 }
 
 bool ZelkPage::admitsQuery(const QString& frameUrl) const {
-    // The main frame's address is the engine's own; a frame's address comes from the bridge
-    // script of the trusted top document, which read it from the frame's location.
+    // The main frame's address is the engine's own; a sub-frame's comes from the bridge script
+    // of the trusted top document, which read it from the frame's location. No address stands
+    // for the top document itself.
     if (!showsTrustedDocument()) {
         return false;
+    }
+    if (frameUrl.isEmpty()) {
+        return true;
     }
     if (frameUrl != m_judgedFrame || m_judgedFrame.isEmpty()) {
         m_judgedFrame = frameUrl;

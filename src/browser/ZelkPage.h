@@ -1,12 +1,12 @@
 #pragma once
 
+#include "browser/ClientHandler.h"
 #include "browser/CrashReloadLimiter.h"
 
 #include <QPointer>
 #include <QVariantList>
 #include <QWebEnginePage>
 
-class ClientHandler;
 class QueryBridge;
 class QWebEngineLoadingInfo;
 
@@ -15,7 +15,8 @@ class QWebEngineLoadingInfo;
 class ZelkPage : public QWebEnginePage {
     Q_OBJECT
 public:
-    ZelkPage(ClientHandler* client, QWebEngineProfile* profile, bool isPopup, QObject* parent);
+    ZelkPage(ClientHandler* client, QWebEngineProfile* profile, bool isPopup, QObject* parent,
+             ClientHandler::Listener* owner = nullptr);
     ~ZelkPage() override;
 
     // Null once the page's scripts have had the bridge deleted.
@@ -25,6 +26,8 @@ public:
     int browserId() const { return m_browserId; }
     bool isPopup() const { return m_isPopup; }
     QWidget* view() const;
+    // The view that answers this page's queries; null for a page opened by another page.
+    ClientHandler::Listener* owner() const { return m_owner; }
     // Whether the document in the main frame is one of the program's own.
     bool showsTrustedDocument() const;
 
@@ -43,6 +46,7 @@ private:
     void restoreBridge();
 
     ClientHandler* m_client;
+    ClientHandler::Listener* const m_owner;
     QPointer<QueryBridge> m_bridge;
     const int m_browserId;
     const bool m_isPopup;

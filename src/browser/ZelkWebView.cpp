@@ -47,7 +47,7 @@ bool ZelkWebView::createBrowser(const QSize& size) {
     m_browserWidget = new BrowserView(this);
     m_browserWidget->setGeometry(0, 0, size.width(), size.height());
     // The client reports the new browser to its listener, this view, before it returns it.
-    m_browser = m_client.createBrowser(m_browserWidget);
+    m_browser = m_client.createBrowser(m_browserWidget, this);
     m_browserWidget->setPage(m_browser);
     m_browser->load(m_url.isEmpty() ? QUrl(blankPageUrl) : m_url);
     m_browserWidget->show();

@@ -1,6 +1,10 @@
 #include "commands/SettingsCommands.h"
 
+#include "commands/CommandsLog.h"
 #include "commands/SettingsHost.h"
+#include "platform/AutostartEntry.h"
+#include "platform/MouseSettings.h"
+#include "profiles/ClientConfFile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,8 +12,38 @@
 
 namespace {
 
-QString withHotKeyFlag(const QString& value, bool registered) {
-    return value + QLatin1Char(',') + QChar(registered ? 1 : 0);
+const QString kHotKeyKeys[] = {QStringLiteral("showConf"), QStringLiteral("testTool")};
+
+bool isHotKeyKey(const QString& key) {
+    return key == kHotKeyKeys[0] || key == kHotKeyKeys[1];
+}
+
+// The registration flag as one character of code 1 or 0 (not the digit).
+QString flagCharacter(bool registered) {
+    return QString(QChar(registered ? 1 : 0));
+}
+
+QString member(const QVariantMap& members, const char* name) {
+    return members.value(QLatin1String(name)).toString();
+}
+
+// A member as the page's integers are read: leading blanks and a sign allowed, anything that is
+// no whole number is nothing.
+std::optional<int> integerMember(const QVariantMap& members, const char* name) {
+    bool ok = false;
+    const int value = member(members, name).trimmed().toInt(&ok, 10);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+CommandReply outcome(bool applied, const char* command) {
+    const QString name = QString::fromLatin1(command);
+    return applied ? CommandReply::success(name + QStringLiteral(" success"))
+                   : CommandReply::failure(name + QStringLiteral(" failed"));
+}
+
+CommandReply chosenFile(const std::optional<QString>& path) {
+    // A cancelled dialog is never answered.
+    return path ? CommandReply::success(*path) : CommandReply::none();
 }
 
 }  // namespace
@@ -17,9 +51,33 @@ QString withHotKeyFlag(const QString& value, bool registered) {
 const QVector<CommandEntry<SettingsCommands>>& SettingsCommands::commands() {
     static const QVector<CommandEntry<SettingsCommands>> table = {
         {QStringLiteral("getConf"), {}, &SettingsCommands::getConf},
+        {QStringLiteral("setConf"), {"confKey", "confValue"}, &SettingsCommands::setConf},
         {QStringLiteral("closeApp"), {}, &SettingsCommands::closeApp},
+        {QStringLiteral("confChanged"), {}, &SettingsCommands::confChanged},
+        {QStringLiteral("checkUpdate"), {}, &SettingsCommands::checkUpdate},
+        {QStringLiteral("goback"), {}, &SettingsCommands::goback},
+        {QStringLiteral("goforward"), {}, &SettingsCommands::goforward},
+        {QStringLiteral("loadurl"), {"url"}, &SettingsCommands::loadurl},
+        {QStringLiteral("modifyMouseSpeed"), {"speednum"}, &SettingsCommands::modifyMouseSpeed},
+        {QStringLiteral("modifyMouseScrollLines"),
+         {"linenum"},
+         &SettingsCommands::modifyMouseScrollLines},
+        {QStringLiteral("modifyMouseDoubleClick"),
+         {"position"},
+         &SettingsCommands::modifyMouseDoubleClick},
+        {QStringLiteral("saveFileDialog"), {}, &SettingsCommands::saveFileDialog},
+        {QStringLiteral("openFileDialog"), {}, &SettingsCommands::openFileDialog},
+        {QStringLiteral("openFileDialogExe"), {}, &SettingsCommands::openFileDialogExe},
+        {QStringLiteral("openUrl"), {"url"}, &SettingsCommands::openUrl},
     };
     return table;
+}
+
+std::optional<int> SettingsCommands::doubleClickInterval(int position) {
+    if (position < 0 || position > 11) {
+        return std::nullopt;
+    }
+    return 970 - 70 * position;
 }
 
 CommandReply SettingsCommands::getConf(const QVariantMap& members) {
@@ -31,13 +89,48 @@ CommandReply SettingsCommands::getConf(const QVariantMap& members) {
     QJsonObject settings;
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
         QString value = it.value();
-        if (it.key() == QLatin1String("showConf") || it.key() == QLatin1String("testTool")) {
-            value = withHotKeyFlag(value, m_host.hotKeyRegistered(it.key()));
+        if (isHotKeyKey(it.key())) {
+            value += QLatin1Char(',') + flagCharacter(m_host.hotKeyRegistered(it.key()));
         }
         settings.insert(it.key(), value);
     }
     return CommandReply::success(
         QString::fromUtf8(QJsonDocument(QJsonArray{settings}).toJson(QJsonDocument::Compact)));
+}
+
+CommandReply SettingsCommands::setConf(const QVariantMap& members) {
+    const QString key = member(members, "confKey");
+    const QString value = member(members, "confValue");
+    // The side effects come first and act even for a key conf.xml lacks.
+    if (key == QLatin1String("autoStart")) {
+        QString error;
+        if (!m_autostart.setEnabled(value == QLatin1String("true"), m_host.executablePath(),
+                                    &error)) {
+            // As the desktop would: the entry stays as it was and the page is not told.
+            qCWarning(lcCommands) << "autostart entry unchanged:" << error;
+        }
+    }
+    bool registered = false;
+    if (isHotKeyKey(key)) {
+        registered = m_host.setHotKey(key, value);
+    }
+    if (!m_host.setClientValue(key, value)) {
+        return CommandReply::failure(QStringLiteral("can't find conf name"));
+    }
+    const std::optional<QString> text = ClientConfFile::withSetting(m_host.confText(), key, value);
+    if (!text) {
+        qCWarning(lcCommands) << "conf.xml text does not parse; the setting stays in memory";
+        return CommandReply::none();
+    }
+    m_host.setConfText(*text);
+    if (!m_host.saveConfText()) {
+        // The setting would be gone at the next start: the page must not be told it was kept.
+        return CommandReply::failure(QStringLiteral("can't write conf.xml"));
+    }
+    if (isHotKeyKey(key)) {
+        return CommandReply::success(flagCharacter(registered));
+    }
+    return CommandReply::success(QStringLiteral("modify conf sucess"));
 }
 
 CommandReply SettingsCommands::closeApp(const QVariantMap& members) {
@@ -52,4 +145,71 @@ CommandReply SettingsCommands::closeApp(const QVariantMap& members) {
         }
     }
     return CommandReply::success(QStringLiteral("modify conf sucess"));
+}
+
+CommandReply SettingsCommands::confChanged(const QVariantMap& members) {
+    Q_UNUSED(members);
+    if (!m_host.restartProcessMonitor()) {
+        return CommandReply::none();
+    }
+    return CommandReply::success(QStringLiteral("confChanged"));
+}
+
+CommandReply SettingsCommands::checkUpdate(const QVariantMap& members) {
+    Q_UNUSED(members);
+    m_host.requestUpdateCheck(true);
+    return CommandReply::success(QStringLiteral("checkUpdate success"));
+}
+
+CommandReply SettingsCommands::goback(const QVariantMap& members) {
+    Q_UNUSED(members);
+    m_host.goBack();
+    return CommandReply::success(QStringLiteral("goback"));
+}
+
+CommandReply SettingsCommands::goforward(const QVariantMap& members) {
+    Q_UNUSED(members);
+    m_host.goForward();
+    return CommandReply::success(QStringLiteral("goforward"));
+}
+
+CommandReply SettingsCommands::loadurl(const QVariantMap& members) {
+    m_host.loadPage(member(members, "url"));
+    return CommandReply::none();
+}
+
+CommandReply SettingsCommands::modifyMouseSpeed(const QVariantMap& members) {
+    const std::optional<int> speed = integerMember(members, "speednum");
+    return outcome(speed && m_mouse.setSpeed(*speed), "modifyMouseSpeed");
+}
+
+CommandReply SettingsCommands::modifyMouseScrollLines(const QVariantMap& members) {
+    const std::optional<int> lines = integerMember(members, "linenum");
+    return outcome(lines && m_mouse.setWheelScrollLines(*lines), "modifyMouseScrollLines");
+}
+
+CommandReply SettingsCommands::modifyMouseDoubleClick(const QVariantMap& members) {
+    const std::optional<int> position = integerMember(members, "position");
+    const std::optional<int> interval = position ? doubleClickInterval(*position) : std::nullopt;
+    return outcome(interval && m_mouse.setDoubleClickInterval(*interval), "modifyMouseDoubleClick");
+}
+
+CommandReply SettingsCommands::saveFileDialog(const QVariantMap& members) {
+    Q_UNUSED(members);
+    return chosenFile(m_host.chooseFile(FileChoice::SaveExchangeFile));
+}
+
+CommandReply SettingsCommands::openFileDialog(const QVariantMap& members) {
+    Q_UNUSED(members);
+    return chosenFile(m_host.chooseFile(FileChoice::OpenExchangeFile));
+}
+
+CommandReply SettingsCommands::openFileDialogExe(const QVariantMap& members) {
+    Q_UNUSED(members);
+    return chosenFile(m_host.chooseFile(FileChoice::OpenProgram));
+}
+
+CommandReply SettingsCommands::openUrl(const QVariantMap& members) {
+    m_host.openUrl(QUrl(member(members, "url"), QUrl::TolerantMode));
+    return CommandReply::success(QStringLiteral("open successed"));
 }

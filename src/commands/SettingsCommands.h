@@ -2,18 +2,39 @@
 
 #include "commands/CommandTable.h"
 
+class AutostartEntry;
+class MouseSettings;
 class SettingsHost;
 
-// The page's commands for the client settings and the program itself.
+// The page's commands for the client settings, the desktop's mouse settings, the browser history,
+// file dialogs and the program itself.
 class SettingsCommands {
 public:
-    explicit SettingsCommands(SettingsHost& host) : m_host(host) {}
+    SettingsCommands(SettingsHost& host, AutostartEntry& autostart, MouseSettings& mouse)
+        : m_host(host), m_autostart(autostart), m_mouse(mouse) {}
 
     static const QVector<CommandEntry<SettingsCommands>>& commands();
+    // The double-click time in ms of a position 0..11 of the page's slider; nothing outside.
+    static std::optional<int> doubleClickInterval(int position);
 
     CommandReply getConf(const QVariantMap& members);
+    CommandReply setConf(const QVariantMap& members);
     CommandReply closeApp(const QVariantMap& members);
+    CommandReply confChanged(const QVariantMap& members);
+    CommandReply checkUpdate(const QVariantMap& members);
+    CommandReply goback(const QVariantMap& members);
+    CommandReply goforward(const QVariantMap& members);
+    CommandReply loadurl(const QVariantMap& members);
+    CommandReply modifyMouseSpeed(const QVariantMap& members);
+    CommandReply modifyMouseScrollLines(const QVariantMap& members);
+    CommandReply modifyMouseDoubleClick(const QVariantMap& members);
+    CommandReply saveFileDialog(const QVariantMap& members);
+    CommandReply openFileDialog(const QVariantMap& members);
+    CommandReply openFileDialogExe(const QVariantMap& members);
+    CommandReply openUrl(const QVariantMap& members);
 
 private:
     SettingsHost& m_host;
+    AutostartEntry& m_autostart;
+    MouseSettings& m_mouse;
 };

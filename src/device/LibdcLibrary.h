@@ -11,7 +11,8 @@
 // The device library libdc.so, loaded at run time with QLibrary. A library that does not load
 // leaves every entry point absent, a name it does not export leaves that one absent. The library
 // is never unloaded, and it keeps its callbacks registered until the process ends: once this
-// object is gone, callbacks it registered reach nobody.
+// object is gone, callbacks that start afterwards reach nobody. A callback already under way runs
+// its callable to the end, so a callable must keep alive whatever it reaches.
 class LibdcLibrary final : public DeviceLibrary {
 public:
     explicit LibdcLibrary(const QString& path);

@@ -10,6 +10,7 @@
 #include "shell/NetworkIdentity.h"
 #include "shell/ShellLog.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -104,10 +105,47 @@ bool cefApplication::hotKeyRegistered(const QString& key) const {
     return m_mainWindow && m_mainWindow->hotKeyRegistered(key);
 }
 
+bool cefApplication::setHotKey(const QString& key, const QString& sequence) {
+    return m_mainWindow && m_mainWindow->setHotKey(key, sequence);
+}
+
 void cefApplication::hideWindow() {
     if (m_mainWindow) {
         m_mainWindow->hideToTray();
     }
+}
+
+void cefApplication::goBack() {
+    if (m_mainWindow) {
+        m_mainWindow->goBack();
+    }
+}
+
+void cefApplication::goForward() {
+    if (m_mainWindow) {
+        m_mainWindow->goForward();
+    }
+}
+
+void cefApplication::loadPage(const QString& path) {
+    if (m_mainWindow) {
+        m_mainWindow->loadPage(path);
+    }
+}
+
+std::optional<QString> cefApplication::chooseFile(FileChoice choice) {
+    return m_mainWindow ? m_mainWindow->chooseFile(choice) : std::nullopt;
+}
+
+void cefApplication::openUrl(const QUrl& url) {
+    // What the desktop does with the address is its own affair; the page is not told.
+    if (!QDesktopServices::openUrl(url)) {
+        qCWarning(lcShell) << "the desktop did not open" << url;
+    }
+}
+
+QString cefApplication::executablePath() const {
+    return QCoreApplication::applicationFilePath();
 }
 
 void cefApplication::initInstance() {
@@ -253,6 +291,7 @@ void cefApplication::createMainWindow() {
         return;
     }
     m_mainWindow.reset(m_mainWindowFactory());
+    m_mainWindow->setUpTray();
     if (!m_startHidden) {
         m_mainWindow->widget()->show();
     }

@@ -46,11 +46,11 @@ public:
     QString clientValue(const QString& key) const { return m_clientValues.value(key); }
     QMap<QString, QString> clientValues() const override { return m_clientValues; }
     // Replaces the value of an existing key; never adds a key.
-    bool setClientValue(const QString& key, const QString& value);
-    QString confText() const { return m_confText; }
-    void setConfText(const QString& text) { m_confText = text; }
+    bool setClientValue(const QString& key, const QString& value) override;
+    QString confText() const override { return m_confText; }
+    void setConfText(const QString& text) override { m_confText = text; }
     // Writes confText to conf.xml atomically; false (and a log record) when it cannot.
-    bool saveConfText();
+    bool saveConfText() override;
 
     QMap<QString, DeviceSnapshotEntry> deviceSnapshot() const { return m_deviceSnapshot; }
     // Rebuilds the snapshot from a fresh enumeration of the devices.
@@ -58,11 +58,20 @@ public:
 
     MainWindowHost* mainWindow() const { return m_mainWindow.get(); }
     bool startHidden() const { return m_startHidden; }
-    void requestUpdateCheck(bool manual);
+    void requestUpdateCheck(bool manual) override;
 
     bool hotKeyRegistered(const QString& key) const override;
+    bool setHotKey(const QString& key, const QString& sequence) override;
     void hideWindow() override;
     void closeApplication() override { on_closeApp(); }
+    // There is no process monitor in this build yet.
+    bool restartProcessMonitor() override { return false; }
+    void goBack() override;
+    void goForward() override;
+    void loadPage(const QString& path) override;
+    std::optional<QString> chooseFile(FileChoice choice) override;
+    void openUrl(const QUrl& url) override;
+    QString executablePath() const override;
 
 private slots:
     void socketConnected();

@@ -1,32 +1,48 @@
 #include "ui/zelk.h"
 
 #include "browser/ClientHandler.h"
+#include "browser/PopWidget.h"
 #include "browser/WebLog.h"
 #include "browser/WindowCommand.h"
 #include "browser/ZelkPage.h"
 #include "browser/ZelkWebView.h"
 #include "commands/CommandDispatcher.h"
+#include "platform/GlobalShortcut.h"
 #include "profiles/ProfileCache.h"
+#include "shell/AppGlobals.h"
 #include "ui/PageReply.h"
+#include "ui/SystemTray.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeySequence>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QStandardPaths>
 
 namespace {
+
 const QString kLogTag = QStringLiteral("pspecific_wnd");
+const QString kShowConf = QStringLiteral("showConf");
+const QString kTestTool = QStringLiteral("testTool");
+
 }  // namespace
 
 zelk::zelk(ClientHandler& client, const CommandDispatcher& dispatcher, ProfileCache& profiles,
-           const QString& clientSize, QWidget* parent)
-    : QWidget(parent), m_client(client), m_dispatcher(dispatcher), m_profiles(profiles) {
+           SettingReader setting, QWidget* parent)
+    : QWidget(parent),
+      m_client(client),
+      m_dispatcher(dispatcher),
+      m_profiles(profiles),
+      m_setting(std::move(setting)) {
     if (objectName().isEmpty()) {
         setObjectName(QStringLiteral("zelkClass"));
     }
-    const QSize size = initialSize(clientSize);
+    const QSize size = initialSize(m_setting(QStringLiteral("clientSize")));
     resize(size);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint);
@@ -44,12 +60,28 @@ zelk::zelk(ClientHandler& client, const CommandDispatcher& dispatcher, ProfileCa
     m_webView->load(url);
     connect(m_webView, &ZelkWebView::jsMessage, this, &zelk::onJsMessage);
 
+    m_showConfShortcut = GlobalShortcut::create(this);
+    m_testToolShortcut = GlobalShortcut::create(this);
+    for (const QString& key : {kShowConf, kTestTool}) {
+        const QString sequence = m_setting(key);
+        if (!sequence.isEmpty()) {
+            setHotKey(key, sequence);
+        }
+    }
+    connect(m_showConfShortcut.get(), &GlobalShortcut::activated, this, &zelk::showMouseConf);
+    // The "testTool" key is held for the page's settings; this build has no test tool to open.
+
     installEventFilter(this);
     setWindowTitle(kMainWindowTitle);
 }
 
 zelk::~zelk() {
     m_client.setBeforeMinimise(nullptr);
+    delete m_tray;
+    m_tray = nullptr;
+    m_showConfShortcut.reset();
+    m_testToolShortcut.reset();
+    delete m_popup.data();
     if (m_client.mainWindowHandle() == this) {
         m_client.setMainWindowHandle(nullptr);
     }
@@ -74,6 +106,18 @@ QUrl zelk::applicationPageUrl(const QString& path) {
     return QUrl(directory.toString(QUrl::FullyEncoded) + path);
 }
 
+void zelk::setUpTray() {
+    if (m_tray) {
+        return;
+    }
+    m_tray = new SystemTray(this);
+    m_tray->show();
+    connect(m_tray, &QSystemTrayIcon::activated, this, &zelk::onSystemtrayActive,
+            Qt::UniqueConnection);
+    connect(m_tray, &SystemTray::showWidget, this, &zelk::onshowWidget);
+    connect(m_tray, &SystemTray::closeApp, this, &zelk::oncloseApp);
+}
+
 void zelk::flushProfiles() {
     const FlushResult result = m_profiles.flush();
     if (!result.ok) {
@@ -89,20 +133,91 @@ void zelk::bringToFront() {
 }
 
 void zelk::hideToTray() {
-    hide();
-    flushProfiles();
+    quitApp();
+}
+
+GlobalShortcut* zelk::shortcutFor(const QString& key) const {
+    if (key == kShowConf) {
+        return m_showConfShortcut.get();
+    }
+    if (key == kTestTool) {
+        return m_testToolShortcut.get();
+    }
+    return nullptr;
 }
 
 bool zelk::hotKeyRegistered(const QString& key) const {
-    Q_UNUSED(key);
-    return false;
+    const GlobalShortcut* shortcut = shortcutFor(key);
+    return shortcut && shortcut->isRegistered();
 }
 
-void zelk::loadPageUrl(const QString& path) {
-    const QUrl url = applicationPageUrl(path);
-    if (!url.isEmpty() && m_webView->browser()) {
-        m_webView->browser()->load(url);
+bool zelk::setHotKey(const QString& key, const QString& sequence) {
+    GlobalShortcut* shortcut = shortcutFor(key);
+    if (!shortcut) {
+        return false;
     }
+    const bool registered =
+        shortcut->setShortcut(QKeySequence::fromString(sequence, QKeySequence::NativeText));
+    if (!registered) {
+        ZELK_WEB_LOG(kLogTag,
+                     QStringLiteral("hot key %1 \"%2\" not registered").arg(key, sequence));
+    }
+    return registered;
+}
+
+void zelk::goBack() {
+    m_webView->back();
+}
+
+void zelk::goForward() {
+    m_webView->forward();
+}
+
+void zelk::loadPage(const QString& path) {
+    const QUrl url = applicationPageUrl(path);
+    // Only the program's own pages: a path that leads out of its folder would put any local file
+    // into the page that holds the bridge.
+    if (!m_client.trust().admits(url)) {
+        ZELK_WEB_LOG(kLogTag, QStringLiteral("refused to load %1").arg(url.toString()));
+        return;
+    }
+    if (ZelkPage* browser = m_webView->browser()) {
+        browser->load(url);
+    }
+}
+
+std::optional<QString> zelk::chooseFile(FileChoice choice) {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString path;
+    switch (choice) {
+        case FileChoice::SaveExchangeFile:
+            path = QFileDialog::getSaveFileName(this, QStringLiteral("SaveFileDialog"), documents,
+                                                QStringLiteral("pfd(*.pfd)"));
+            break;
+        case FileChoice::OpenExchangeFile:
+            path = QFileDialog::getOpenFileName(this, QStringLiteral("OpenFileDialog"), documents,
+                                                QStringLiteral("pfd(*.pfd)"));
+            break;
+        case FileChoice::OpenProgram:
+            path = QFileDialog::getOpenFileName(this, QStringLiteral("OpenFileDialog"), documents);
+            if (!path.isEmpty() && !QFileInfo(path).isExecutable()) {
+                ZELK_WEB_LOG(kLogTag, QStringLiteral("%1 is no program").arg(path));
+                return std::nullopt;
+            }
+            if (!path.isEmpty()) {
+                path = QFileInfo(path).absoluteFilePath();
+            }
+            break;
+    }
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+void zelk::quitApp() {
+    hide();
+    flushProfiles();
 }
 
 void zelk::reload_currentPage() {
@@ -110,25 +225,48 @@ void zelk::reload_currentPage() {
 }
 
 void zelk::onJsMessage(const QString& name, const QueryCallbackPtr& callbackPtr) {
+    handlePageRequest(this, &m_normalGeometry, name, callbackPtr);
+}
+
+void zelk::handlePageRequest(QWidget* window, QRect* normalGeometry, const QString& name,
+                             const QueryCallbackPtr& callback) {
     // The window's own requests are never answered.
     switch (recogniseWindowCommand(name)) {
         case WindowCommand::Maximise:
-            m_normalGeometry = geometry();
+            *normalGeometry = window->geometry();
             if (QScreen* screen = QGuiApplication::primaryScreen()) {
-                setGeometry(screen->availableGeometry());
+                window->setGeometry(screen->availableGeometry());
             }
-            callbackPtr->release();
+            callback->release();
             return;
         case WindowCommand::Restore:
-            setGeometry(m_normalGeometry);
-            callbackPtr->release();
+            window->setGeometry(*normalGeometry);
+            callback->release();
             return;
         case WindowCommand::Move:
         case WindowCommand::Minimise:
         case WindowCommand::None:
             break;
     }
-    deliverReply(m_dispatcher.dispatchRequest(name), callbackPtr);
+    deliverReply(m_dispatcher.dispatchRequest(name), callback);
+}
+
+void zelk::onSystemtrayActive(QSystemTrayIcon::ActivationReason reason) {
+    switch (reason) {
+        case QSystemTrayIcon::Unknown:
+        case QSystemTrayIcon::DoubleClick:
+        case QSystemTrayIcon::Trigger:
+            setWindowState(Qt::WindowActive);
+            show();
+            break;
+        case QSystemTrayIcon::Context:
+            if (m_tray) {
+                m_tray->setMenuLanguage(m_setting(QStringLiteral("language")));
+            }
+            break;
+        case QSystemTrayIcon::MiddleClick:
+            break;
+    }
 }
 
 void zelk::onCurrentPropChanged(int propIndex, int proMode) {
@@ -137,6 +275,32 @@ void zelk::onCurrentPropChanged(int propIndex, int proMode) {
 
 void zelk::onshowWidget() {
     show();
+}
+
+void zelk::oncloseApp() {
+    flushProfiles();
+    requestQuit();
+}
+
+void zelk::showMouseConf() {
+    if (!m_popup) {
+        m_popup = new PopWidget(m_client, pageUrl(), this);
+        PopWidget* popup = m_popup;
+        connect(popup->webView(), &ZelkWebView::jsMessage, this,
+                [this, popup](const QString& name, const QueryCallbackPtr& callback) {
+                    handlePageRequest(popup, &m_popupNormalGeometry, name, callback);
+                });
+    }
+    if (!m_popup->isVisible()) {
+        m_client.setListener(m_popup->webView());
+        m_client.setMainWindowHandle(m_popup);
+        m_popup->show();
+        return;
+    }
+    m_client.setListener(m_webView);
+    m_client.setMainWindowHandle(this);
+    m_popup->deleteLater();
+    m_popup = nullptr;
 }
 
 bool zelk::eventFilter(QObject* watched, QEvent* event) {

@@ -1,25 +1,35 @@
 #pragma once
 
+#include "browser/PopWidget.h"
 #include "browser/QueryCallback.h"
 #include "shell/MainWindowHost.h"
 
+#include <QPointer>
 #include <QRect>
+#include <QSystemTrayIcon>
 #include <QUrl>
 #include <QWidget>
+#include <functional>
+#include <memory>
 
 class ClientHandler;
 class CommandDispatcher;
+class GlobalShortcut;
 class ProfileCache;
+class SystemTray;
 class ZelkWebView;
 
 // The client's one top-level window: frameless, its whole area the page. It hands the page's
-// commands to the command table and writes the profile documents the page edited.
+// commands to the command table, writes the profile documents the page edited, and keeps the
+// tray icon, the two global hot keys and the popup window.
 class zelk : public QWidget, public MainWindowHost {
     Q_OBJECT
 public:
-    // clientSize is the "clientSize" setting ("width,height").
+    // The current value of a client setting ("" when absent).
+    using SettingReader = std::function<QString(const QString& key)>;
+
     zelk(ClientHandler& client, const CommandDispatcher& dispatcher, ProfileCache& profiles,
-         const QString& clientSize, QWidget* parent = nullptr);
+         SettingReader setting, QWidget* parent = nullptr);
     ~zelk() override;
 
     static QSize initialSize(const QString& clientSize);
@@ -28,22 +38,31 @@ public:
     static QUrl applicationPageUrl(const QString& path);
 
     QWidget* widget() override { return this; }
+    void setUpTray() override;
     void flushProfiles() override;
     void bringToFront() override;
     void hideToTray() override;
-    // No global hot keys are registered by this window.
     bool hotKeyRegistered(const QString& key) const override;
+    bool setHotKey(const QString& key, const QString& sequence) override;
+    void goBack() override;
+    void goForward() override;
+    void loadPage(const QString& path) override;
+    std::optional<QString> chooseFile(FileChoice choice) override;
 
     ZelkWebView* webView() const { return m_webView; }
+    SystemTray* tray() const { return m_tray; }
+    PopWidget* popup() const { return m_popup; }
     QRect normalGeometry() const { return m_normalGeometry; }
 
-    void loadPageUrl(const QString& path);
-
 public slots:
+    void quitApp();
     void reload_currentPage();
     void onJsMessage(const QString& name, const QueryCallbackPtr& callbackPtr);
+    void onSystemtrayActive(QSystemTrayIcon::ActivationReason reason);
     void onCurrentPropChanged(int propIndex, int proMode);
     void onshowWidget();
+    void oncloseApp();
+    void showMouseConf();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -51,9 +70,20 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // One page request of the page shown in window (this window or the popup).
+    void handlePageRequest(QWidget* window, QRect* normalGeometry, const QString& name,
+                           const QueryCallbackPtr& callback);
+    GlobalShortcut* shortcutFor(const QString& key) const;
+
     ClientHandler& m_client;
     const CommandDispatcher& m_dispatcher;
     ProfileCache& m_profiles;
+    SettingReader m_setting;
+    SystemTray* m_tray = nullptr;
+    std::unique_ptr<GlobalShortcut> m_showConfShortcut;
+    std::unique_ptr<GlobalShortcut> m_testToolShortcut;
     ZelkWebView* m_webView = nullptr;
+    QPointer<PopWidget> m_popup;
     QRect m_normalGeometry;
+    QRect m_popupNormalGeometry;
 };

@@ -1,7 +1,7 @@
+#include "FakeSettingsHost.h"
 #include "commands/CommandDispatcher.h"
 #include "commands/CommandTable.h"
 #include "commands/SettingsCommands.h"
-#include "commands/SettingsHost.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,24 +12,20 @@ using Settings = QMap<QString, QString>;
 
 namespace {
 
-// Records what the settings commands asked of the program.
-class FakeSettingsHost : public SettingsHost {
-public:
-    QMap<QString, QString> values;
-    QStringList registeredHotKeys;
-    QStringList actions;
+const QString kConf = QStringLiteral(
+    "<?xml version=\"1.0\"?>\n<root>\n\t<client autoStart=\"false\" showConf=\"\" testTool=\"\" "
+    "closeFunc=\"closeapp\" language=\"en\" />\n\t<conf name=\"KRV-K1\" />\n</root>\n");
 
-    QMap<QString, QString> clientValues() const override { return values; }
-    bool hotKeyRegistered(const QString& key) const override {
-        return registeredHotKeys.contains(key);
-    }
-    void hideWindow() override { actions << QStringLiteral("hide"); }
-    void closeApplication() override { actions << QStringLiteral("close"); }
-};
+QString request(const QString& funcname, const QVariantMap& members = {}) {
+    QJsonObject object = QJsonObject::fromVariantMap(members);
+    object.insert(QStringLiteral("funcname"), funcname);
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
 
 }  // namespace
 
-// The settings commands through the command table, against a stand-in for the program.
+// The settings commands through the command table, against stand-ins for the program and the
+// desktop.
 class SettingsCommandsTest : public QObject {
     Q_OBJECT
 
@@ -38,24 +34,47 @@ private slots:
     void getConfWithoutSettingsFails();
     void getConfReportsEverySettingWithHotKeyFlags_data();
     void getConfReportsEverySettingWithHotKeyFlags();
+    void setConf_data();
+    void setConf();
+    void setConfWithAnUnparsableFileKeepsTheValueInMemoryOnly();
     void closeAppFollowsCloseFunc_data();
     void closeAppFollowsCloseFunc();
+    void commandsThatActAndAnswerAtOnce_data();
+    void commandsThatActAndAnswerAtOnce();
+    void mouseSettings_data();
+    void mouseSettings();
+    void mouseSettingTheDesktopRefusesFails();
+    void fileDialogs_data();
+    void fileDialogs();
 
 private:
+    CommandReply send(const QString& funcname, const QVariantMap& members = {}) {
+        return m_dispatcher->dispatchRequest(request(funcname, members));
+    }
+
     FakeSettingsHost m_host;
+    FakeAutostartEntry m_autostart;
+    FakeMouseSettings m_mouse;
     std::unique_ptr<SettingsCommands> m_commands;
     std::unique_ptr<CommandDispatcher> m_dispatcher;
 };
 
 void SettingsCommandsTest::init() {
     m_host = FakeSettingsHost();
-    m_commands = std::make_unique<SettingsCommands>(m_host);
+    m_host.values = {{"autoStart", "false"},    {"showConf", ""},   {"testTool", ""},
+                     {"closeFunc", "closeapp"}, {"language", "en"}, {"MacAddress", "aa"}};
+    m_host.conf = kConf;
+    m_host.freeHotKeySequences = {QStringLiteral("Ctrl+Alt+K")};
+    m_autostart = FakeAutostartEntry();
+    m_mouse = FakeMouseSettings();
+    m_commands = std::make_unique<SettingsCommands>(m_host, m_autostart, m_mouse);
     m_dispatcher = std::make_unique<CommandDispatcher>();
     registerCommandTable(*m_dispatcher, *m_commands);
 }
 
 void SettingsCommandsTest::getConfWithoutSettingsFails() {
-    const CommandReply reply = m_dispatcher->dispatchRequest(R"({"funcname":"getConf"})");
+    m_host.values.clear();
+    const CommandReply reply = send("getConf");
     QCOMPARE(reply.kind, CommandReply::Kind::Failure);
     QCOMPARE(reply.text, QStringLiteral("cant find conf.xml"));
 }
@@ -82,8 +101,11 @@ void SettingsCommandsTest::getConfReportsEverySettingWithHotKeyFlags() {
 
     m_host.values = {{"showConf", "Ctrl+F9"}, {"testTool", "Ctrl+F10"}, {"language", "en"}};
     m_host.registeredHotKeys = registered;
-    const CommandReply reply = m_dispatcher->dispatchRequest(R"({"funcname":"getConf"})");
+    const CommandReply reply = send("getConf");
     QCOMPARE(reply.kind, CommandReply::Kind::Success);
+    // One object, its members in key order, the flag written as the escape of its character.
+    const QString start = QStringLiteral("[{\"language\":\"en\",\"showConf\":\"Ctrl+F9,\\u000");
+    QVERIFY2(reply.text.startsWith(start), qPrintable(reply.text));
     const QJsonArray array = QJsonDocument::fromJson(reply.text.toUtf8()).array();
     QCOMPARE(array.size(), 1);
     const QJsonObject settings = array.first().toObject();
@@ -91,6 +113,91 @@ void SettingsCommandsTest::getConfReportsEverySettingWithHotKeyFlags() {
     QCOMPARE(settings.value("showConf").toString(), showConf);
     QCOMPARE(settings.value("testTool").toString(), testTool);
     QCOMPARE(settings.value("language").toString(), QStringLiteral("en"));
+}
+
+void SettingsCommandsTest::setConf_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("reply");  // "!" + text for a failure
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("autostart");
+    QTest::addColumn<QStringList>("actions");
+
+    QTest::newRow("known key") << "language"
+                               << "de-DE"
+                               << "modify conf sucess" << true << false << QStringList();
+    QTest::newRow("unknown key") << "colour"
+                                 << "red"
+                                 << "!can't find conf name" << false << false << QStringList();
+    QTest::newRow("autostart on") << "autoStart"
+                                  << "true"
+                                  << "modify conf sucess" << true << true << QStringList();
+    QTest::newRow("autostart, other case is off")
+        << "autoStart"
+        << "TRUE"
+        << "modify conf sucess" << true << false << QStringList();
+    QTest::newRow("hot key free") << "showConf"
+                                  << "Ctrl+Alt+K" << QString(QChar(1)) << true << false
+                                  << QStringList{"hot key showConf=Ctrl+Alt+K"};
+    QTest::newRow("hot key taken") << "testTool"
+                                   << "Ctrl+Alt+T" << QString(QChar(0)) << true << false
+                                   << QStringList{"hot key testTool=Ctrl+Alt+T"};
+}
+
+void SettingsCommandsTest::setConf() {
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, reply);
+    QFETCH(bool, saved);
+    QFETCH(bool, autostart);
+    QFETCH(QStringList, actions);
+
+    const CommandReply answer = send("setConf", {{"confKey", key}, {"confValue", value}});
+    if (reply.startsWith('!')) {
+        QCOMPARE(answer.kind, CommandReply::Kind::Failure);
+        QCOMPARE(answer.text, reply.mid(1));
+        QCOMPARE(m_host.conf, kConf);
+        QVERIFY(!m_host.values.contains(key));
+    } else {
+        QCOMPARE(answer.kind, CommandReply::Kind::Success);
+        QCOMPARE(answer.text, reply);
+        QCOMPARE(m_host.values.value(key), value);
+        QVERIFY2(m_host.conf.contains(QStringLiteral("%1=\"%2\"").arg(key, value)),
+                 qPrintable(m_host.conf));
+        // The rest of the file stays.
+        QVERIFY(m_host.conf.contains(QStringLiteral("<conf name=\"KRV-K1\"")));
+    }
+    QCOMPARE(m_host.saves, saved ? 1 : 0);
+    QCOMPARE(m_autostart.enabled, autostart);
+    if (key == QLatin1String("autoStart")) {
+        QCOMPARE(m_autostart.executable, QStringLiteral("/opt/zelk/zelk"));
+    }
+    QCOMPARE(m_host.actions, actions);
+}
+
+void SettingsCommandsTest::setConfWithAnUnparsableFileKeepsTheValueInMemoryOnly() {
+    m_host.conf = QStringLiteral("<root><client language=\"en\"");
+    const CommandReply answer = send("setConf", {{"confKey", "language"}, {"confValue", "ja"}});
+    QCOMPARE(answer.kind, CommandReply::Kind::None);
+    QCOMPARE(m_host.values.value("language"), QStringLiteral("ja"));
+    QCOMPARE(m_host.saves, 0);
+
+    // A conf.xml that cannot be written is a failure, not a kept setting.
+    init();
+    m_host.saveSucceeds = false;
+    const CommandReply unsaved =
+        send("setConf", {{"confKey", "language"}, {"confValue", "ja"}});
+    QCOMPARE(unsaved.kind, CommandReply::Kind::Failure);
+    QCOMPARE(unsaved.text, QStringLiteral("can't write conf.xml"));
+    QCOMPARE(m_host.saves, 1);
+
+    // An unwritable autostart folder changes nothing and is not reported.
+    init();
+    m_autostart.writable = false;
+    const CommandReply autostart =
+        send("setConf", {{"confKey", "autoStart"}, {"confValue", "true"}});
+    QCOMPARE(autostart.kind, CommandReply::Kind::Success);
+    QVERIFY(!m_autostart.enabled);
 }
 
 void SettingsCommandsTest::closeAppFollowsCloseFunc_data() {
@@ -111,10 +218,158 @@ void SettingsCommandsTest::closeAppFollowsCloseFunc() {
     QFETCH(QStringList, actions);
 
     m_host.values = values;
-    const CommandReply reply = m_dispatcher->dispatchRequest(R"({"funcname":"closeApp"})");
+    const CommandReply reply = send("closeApp");
     QCOMPARE(reply.kind, CommandReply::Kind::Success);
     QCOMPARE(reply.text, QStringLiteral("modify conf sucess"));
     QCOMPARE(m_host.actions, actions);
+}
+
+void SettingsCommandsTest::commandsThatActAndAnswerAtOnce_data() {
+    QTest::addColumn<QString>("funcname");
+    QTest::addColumn<QVariantMap>("members");
+    QTest::addColumn<bool>("monitor");
+    QTest::addColumn<QString>("reply");  // empty: no answer
+    QTest::addColumn<QStringList>("actions");
+
+    QTest::newRow("checkUpdate") << "checkUpdate" << QVariantMap() << false << "checkUpdate success"
+                                 << QStringList{"manual update check"};
+    QTest::newRow("goback") << "goback" << QVariantMap() << false << "goback"
+                            << QStringList{"back"};
+    QTest::newRow("goforward") << "goforward" << QVariantMap() << false << "goforward"
+                               << QStringList{"forward"};
+    QTest::newRow("loadurl is never answered")
+        << "loadurl" << QVariantMap{{"url", "/view/other.html"}} << false << ""
+        << QStringList{"load /view/other.html"};
+    QTest::newRow("confChanged with a process monitor")
+        << "confChanged" << QVariantMap() << true << "confChanged"
+        << QStringList{"restart monitor"};
+    QTest::newRow("confChanged without one")
+        << "confChanged" << QVariantMap() << false << "" << QStringList{"restart monitor"};
+}
+
+void SettingsCommandsTest::commandsThatActAndAnswerAtOnce() {
+    QFETCH(QString, funcname);
+    QFETCH(QVariantMap, members);
+    QFETCH(bool, monitor);
+    QFETCH(QString, reply);
+    QFETCH(QStringList, actions);
+
+    m_host.hasProcessMonitor = monitor;
+    const CommandReply answer = send(funcname, members);
+    if (reply.isEmpty()) {
+        QCOMPARE(answer.kind, CommandReply::Kind::None);
+    } else {
+        QCOMPARE(answer.kind, CommandReply::Kind::Success);
+        QCOMPARE(answer.text, reply);
+    }
+    QCOMPARE(m_host.actions, actions);
+
+    const CommandReply opened = send("openUrl", {{"url", "https://example.com/a b"}});
+    QCOMPARE(opened.text, QStringLiteral("open successed"));
+    QCOMPARE(m_host.openedUrls, QList<QUrl>{QUrl("https://example.com/a%20b")});
+}
+
+void SettingsCommandsTest::mouseSettings_data() {
+    QTest::addColumn<QString>("funcname");
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("applied");
+    QTest::addColumn<int>("result");  // speed, lines or interval afterwards
+
+    QTest::newRow("slowest speed") << "modifyMouseSpeed"
+                                   << "speednum"
+                                   << "1" << true << 1;
+    QTest::newRow("default speed") << "modifyMouseSpeed"
+                                   << "speednum"
+                                   << "10" << true << 10;
+    QTest::newRow("fastest speed") << "modifyMouseSpeed"
+                                   << "speednum"
+                                   << "20" << true << 20;
+    QTest::newRow("speed 0") << "modifyMouseSpeed"
+                             << "speednum"
+                             << "0" << false << 10;
+    QTest::newRow("speed 21") << "modifyMouseSpeed"
+                              << "speednum"
+                              << "21" << false << 10;
+    QTest::newRow("speed not a number") << "modifyMouseSpeed"
+                                        << "speednum"
+                                        << "fast" << false << 10;
+    QTest::newRow("no scrolling") << "modifyMouseScrollLines"
+                                  << "linenum"
+                                  << "0" << true << 0;
+    QTest::newRow("five lines") << "modifyMouseScrollLines"
+                                << "linenum"
+                                << "5" << true << 5;
+    QTest::newRow("negative lines") << "modifyMouseScrollLines"
+                                    << "linenum"
+                                    << "-1" << false << 3;
+    QTest::newRow("double click 0") << "modifyMouseDoubleClick"
+                                    << "position"
+                                    << "0" << true << 970;
+    QTest::newRow("double click 5") << "modifyMouseDoubleClick"
+                                    << "position"
+                                    << "5" << true << 620;
+    QTest::newRow("double click 11") << "modifyMouseDoubleClick"
+                                     << "position"
+                                     << "11" << true << 200;
+    QTest::newRow("double click 12") << "modifyMouseDoubleClick"
+                                     << "position"
+                                     << "12" << false << 400;
+    QTest::newRow("double click -1") << "modifyMouseDoubleClick"
+                                     << "position"
+                                     << "-1" << false << 400;
+}
+
+void SettingsCommandsTest::mouseSettings() {
+    QFETCH(QString, funcname);
+    QFETCH(QString, member);
+    QFETCH(QString, value);
+    QFETCH(bool, applied);
+    QFETCH(int, result);
+
+    const CommandReply reply = send(funcname, {{member, value}});
+    QCOMPARE(reply.kind, applied ? CommandReply::Kind::Success : CommandReply::Kind::Failure);
+    QCOMPARE(reply.text,
+             funcname + (applied ? QStringLiteral(" success") : QStringLiteral(" failed")));
+    const int now = funcname == QLatin1String("modifyMouseSpeed")         ? *m_mouse.currentSpeed
+                    : funcname == QLatin1String("modifyMouseScrollLines") ? m_mouse.lines
+                                                                          : m_mouse.interval;
+    QCOMPARE(now, result);
+}
+
+void SettingsCommandsTest::mouseSettingTheDesktopRefusesFails() {
+    m_mouse.accepts = false;
+    for (const auto& [funcname, member] :
+         {std::pair{"modifyMouseSpeed", "speednum"}, std::pair{"modifyMouseScrollLines", "linenum"},
+          std::pair{"modifyMouseDoubleClick", "position"}}) {
+        const CommandReply reply = send(funcname, {{member, "3"}});
+        QCOMPARE(reply.kind, CommandReply::Kind::Failure);
+        QCOMPARE(reply.text, QString::fromLatin1(funcname) + QStringLiteral(" failed"));
+    }
+}
+
+void SettingsCommandsTest::fileDialogs_data() {
+    QTest::addColumn<QString>("funcname");
+    QTest::addColumn<int>("choice");
+    QTest::newRow("save exchange file") << "saveFileDialog" << int(FileChoice::SaveExchangeFile);
+    QTest::newRow("open exchange file") << "openFileDialog" << int(FileChoice::OpenExchangeFile);
+    QTest::newRow("open program") << "openFileDialogExe" << int(FileChoice::OpenProgram);
+}
+
+void SettingsCommandsTest::fileDialogs() {
+    QFETCH(QString, funcname);
+    QFETCH(int, choice);
+
+    m_host.chosenFile = QStringLiteral("/home/user/Documents/mine.pfd");
+    CommandReply reply = send(funcname);
+    QCOMPARE(reply.kind, CommandReply::Kind::Success);
+    QCOMPARE(reply.text, *m_host.chosenFile);
+    QCOMPARE(m_host.actions, QStringList{QStringLiteral("choose %1").arg(choice)});
+
+    // A cancelled dialog is never answered.
+    m_host.chosenFile.reset();
+    reply = send(funcname);
+    QCOMPARE(reply.kind, CommandReply::Kind::None);
 }
 
 QTEST_GUILESS_MAIN(SettingsCommandsTest)

@@ -1,3 +1,4 @@
+#include "FakeSettingsHost.h"
 #include "browser/ClientHandler.h"
 #include "browser/MessageEvent.h"
 #include "browser/QueryBridge.h"
@@ -6,7 +7,6 @@
 #include "commands/CommandDispatcher.h"
 #include "commands/CommandTable.h"
 #include "commands/SettingsCommands.h"
-#include "commands/SettingsHost.h"
 #include "profiles/ProfileCache.h"
 #include "ui/zelk.h"
 
@@ -68,15 +68,6 @@ public:
         delete event;
     }
     QStringList requests;
-};
-
-// A program without settings: getConf fails at once.
-class NoSettings : public SettingsHost {
-public:
-    QMap<QString, QString> clientValues() const override { return {}; }
-    bool hotKeyRegistered(const QString&) const override { return false; }
-    void hideWindow() override {}
-    void closeApplication() override {}
 };
 
 // Notes what a file holds at the moment its window becomes minimised.
@@ -163,8 +154,11 @@ private:
     bool sendProbeAndWaitForItsAnswer();
 
     std::unique_ptr<ClientHandler> m_client;
-    NoSettings m_settings;
-    SettingsCommands m_settingsCommands{m_settings};
+    // A program without settings: getConf fails at once.
+    FakeSettingsHost m_settings;
+    FakeAutostartEntry m_autostart;
+    FakeMouseSettings m_mouse;
+    SettingsCommands m_settingsCommands{m_settings, m_autostart, m_mouse};
     CommandDispatcher m_dispatcher;
     ProfileCache m_profiles;
     std::unique_ptr<zelk> m_window;
@@ -182,7 +176,8 @@ void MainWindowTest::initTestCase() {
     m_client =
         std::make_unique<ClientHandler>(QStringList(), QCoreApplication::applicationDirPath());
     registerCommandTable(m_dispatcher, m_settingsCommands);
-    m_window = std::make_unique<zelk>(*m_client, m_dispatcher, m_profiles, QString());
+    m_window = std::make_unique<zelk>(*m_client, m_dispatcher, m_profiles,
+                                      [](const QString&) { return QString(); });
     m_sizeAtCreation = m_window->size();
     QCOMPARE(m_client->mainWindowHandle(), m_window.get());
     m_window->show();
@@ -425,19 +420,20 @@ void MainWindowTest::activationMakesTheWindowTheListenerAgain() {
     m_client->setListener(&m_otherListener);
     m_client->setMainWindowHandle(&elsewhere);
 
-    // While the other listener has them, page requests go there.
-    const int routedAway = send(kGetConf);
-    QVERIFY(routedAway >= 0);
-    QTRY_COMPARE(m_otherListener.requests, QStringList{kGetConf});
+    // The page's requests still reach its own window, whichever view holds the listener role:
+    // a request handed to another view would never be answered.
+    const int index = send(kGetConf);
+    QVERIFY(index >= 0);
+    QVERIFY2(waitAnswered(index), qPrintable(m_page.lastError()));
+    QCOMPARE(record(index).value("text"), QJsonValue(kNoSettings));
+    QVERIFY(m_otherListener.requests.isEmpty());
 
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     QCOMPARE(m_client->listener(), static_cast<ClientHandler::Listener*>(m_window->webView()));
     QCOMPARE(m_client->mainWindowHandle(), m_window.get());
-
     QVERIFY(sendProbeAndWaitForItsAnswer());
-    QCOMPARE(m_otherListener.requests.size(), 1);
-    QCOMPARE(record(routedAway).value("state"), QJsonValue("pending"));
+    QVERIFY(m_otherListener.requests.isEmpty());
 }
 
 void MainWindowTest::flushStopsAtAnUnwritablePathAndRetriesAll_data() {

@@ -120,8 +120,9 @@ if (zelkTrusted(location.href) &&
 
         send = function (kind, message) {
             if (kind === 'query') {
-                toNative('query', [token, message.id, message.request, message.persistent,
-                                   location.href]);
+                // The top document's own address is the engine's to tell: none is sent.
+                toNative('query',
+                         [token, message.id, message.request, message.persistent, '']);
             } else if (kind === 'cancel') {
                 toNative('cancel', [token, message.id]);
             } else if (kind === 'register') {
