@@ -1,6 +1,7 @@
 // The composition root: builds every long-lived part of the client once, hands each what it
 // needs, runs the event loop and takes the parts down in order.
 
+#include "automation/MacroRecorder.h"
 #include "browser/ClientHandler.h"
 #include "browser/WebLog.h"
 #include "commands/CommandDispatcher.h"
@@ -11,6 +12,7 @@
 #include "device/LibdcLibrary.h"
 #include "device/devices_handler.h"
 #include "platform/AutostartEntry.h"
+#include "platform/KeyboardRecorder.h"
 #include "platform/MouseSettings.h"
 #include "platform/ProcessPrivileges.h"
 #include "platform/TerminationWatcher.h"
@@ -59,7 +61,11 @@ int main(int argc, char** argv) {
     ProfileCommands profileCommands(&profileStore);
     const std::unique_ptr<AutostartEntry> autostart = AutostartEntry::create();
     const std::unique_ptr<MouseSettings> mouse = MouseSettings::create();
-    SettingsCommands settingsCommands(*app, *autostart, *mouse);
+    const std::unique_ptr<KeyboardRecorder> keyboard = KeyboardRecorder::create();
+    MacroRecorder recorder(*keyboard,
+                           [&client](const QString& a, const QString& b, const QString& c,
+                                     const QString& d) { client->sendMacroItem(a, b, c, d); });
+    SettingsCommands settingsCommands(*app, *autostart, *mouse, recorder);
     CommandDispatcher dispatcher;
     registerCommandTable(dispatcher, deviceCommands);
     registerCommandTable(dispatcher, settingsCommands);
@@ -80,6 +86,7 @@ int main(int argc, char** argv) {
 
     // The window and its pages go before the engine profile, the device handler before the
     // client it reports to, and the engine before the application object.
+    recorder.stopRecording();
     app->releaseOwnedObjects();
     devices.reset();
     client.reset();

@@ -1,5 +1,6 @@
 #include "commands/SettingsCommands.h"
 
+#include "automation/MacroRecorder.h"
 #include "commands/CommandsLog.h"
 #include "commands/SettingsHost.h"
 #include "platform/AutostartEntry.h"
@@ -69,6 +70,8 @@ const QVector<CommandEntry<SettingsCommands>>& SettingsCommands::commands() {
         {QStringLiteral("openFileDialog"), {}, &SettingsCommands::openFileDialog},
         {QStringLiteral("openFileDialogExe"), {}, &SettingsCommands::openFileDialogExe},
         {QStringLiteral("openUrl"), {"url"}, &SettingsCommands::openUrl},
+        {QStringLiteral("startRecord"), {}, &SettingsCommands::startRecord},
+        {QStringLiteral("stopRecord"), {}, &SettingsCommands::stopRecord},
     };
     return table;
 }
@@ -212,4 +215,17 @@ CommandReply SettingsCommands::openFileDialogExe(const QVariantMap& members) {
 CommandReply SettingsCommands::openUrl(const QVariantMap& members) {
     m_host.openUrl(QUrl(member(members, "url"), QUrl::TolerantMode));
     return CommandReply::success(QStringLiteral("open successed"));
+}
+
+CommandReply SettingsCommands::startRecord(const QVariantMap& members) {
+    Q_UNUSED(members);
+    // A display that cannot be watched is logged by the recorder; the page gets its answer.
+    m_recorder.startRecording();
+    return CommandReply::success(QStringLiteral("startRecord success!"));
+}
+
+CommandReply SettingsCommands::stopRecord(const QVariantMap& members) {
+    Q_UNUSED(members);
+    m_recorder.stopRecording();
+    return CommandReply::success(QStringLiteral("stopRecord success"));
 }

@@ -3,6 +3,7 @@
 #include "commands/CommandTable.h"
 
 class AutostartEntry;
+class MacroRecorder;
 class MouseSettings;
 class SettingsHost;
 
@@ -10,8 +11,9 @@ class SettingsHost;
 // file dialogs and the program itself.
 class SettingsCommands {
 public:
-    SettingsCommands(SettingsHost& host, AutostartEntry& autostart, MouseSettings& mouse)
-        : m_host(host), m_autostart(autostart), m_mouse(mouse) {}
+    SettingsCommands(SettingsHost& host, AutostartEntry& autostart, MouseSettings& mouse,
+                     MacroRecorder& recorder)
+        : m_host(host), m_autostart(autostart), m_mouse(mouse), m_recorder(recorder) {}
 
     static const QVector<CommandEntry<SettingsCommands>>& commands();
     // The double-click time in ms of a position 0..11 of the page's slider; nothing outside.
@@ -32,9 +34,12 @@ public:
     CommandReply openFileDialog(const QVariantMap& members);
     CommandReply openFileDialogExe(const QVariantMap& members);
     CommandReply openUrl(const QVariantMap& members);
+    CommandReply startRecord(const QVariantMap& members);
+    CommandReply stopRecord(const QVariantMap& members);
 
 private:
     SettingsHost& m_host;
     AutostartEntry& m_autostart;
     MouseSettings& m_mouse;
+    MacroRecorder& m_recorder;
 };

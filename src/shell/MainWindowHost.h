@@ -32,6 +32,8 @@ public:
     virtual void goForward() = 0;
     // Loads a page of the application directory into the main view; any other place is refused.
     virtual void loadPage(const QString& path) = 0;
+    // Writes the pending profiles and starts the process monitor afresh.
+    virtual void restartProcessMonitor() = 0;
     // Asks the user for a file; nothing when the dialog was cancelled.
     virtual std::optional<QString> chooseFile(FileChoice choice) = 0;
 };

@@ -115,6 +115,14 @@ void cefApplication::hideWindow() {
     }
 }
 
+bool cefApplication::restartProcessMonitor() {
+    if (!m_mainWindow) {
+        return false;
+    }
+    m_mainWindow->restartProcessMonitor();
+    return true;
+}
+
 void cefApplication::goBack() {
     if (m_mainWindow) {
         m_mainWindow->goBack();

@@ -64,8 +64,7 @@ public:
     bool setHotKey(const QString& key, const QString& sequence) override;
     void hideWindow() override;
     void closeApplication() override { on_closeApp(); }
-    // There is no process monitor in this build yet.
-    bool restartProcessMonitor() override { return false; }
+    bool restartProcessMonitor() override;
     void goBack() override;
     void goForward() override;
     void loadPage(const QString& path) override;

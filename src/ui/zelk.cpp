@@ -1,5 +1,6 @@
 #include "ui/zelk.h"
 
+#include "automation/ProcessMonitorThread.h"
 #include "browser/ClientHandler.h"
 #include "browser/PopWidget.h"
 #include "browser/WebLog.h"
@@ -72,10 +73,13 @@ zelk::zelk(ClientHandler& client, const CommandDispatcher& dispatcher, ProfileCa
     // The "testTool" key is held for the page's settings; this build has no test tool to open.
 
     installEventFilter(this);
+    restartProcessMonitor();
     setWindowTitle(kMainWindowTitle);
 }
 
 zelk::~zelk() {
+    // Ends at once and sends nothing more.
+    m_processMonitor.reset();
     m_client.setBeforeMinimise(nullptr);
     delete m_tray;
     m_tray = nullptr;
@@ -171,6 +175,20 @@ void zelk::goBack() {
 
 void zelk::goForward() {
     m_webView->forward();
+}
+
+void zelk::restartProcessMonitor() {
+    flushProfiles();
+    // The old monitor has ended, and will never report again, before the new one starts.
+    m_processMonitor.reset();
+    ClientHandler* client = &m_client;
+    m_processMonitor = std::make_unique<ProcessMonitorThread>(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/view/xml/configuration.xml"),
+        [client](const QString& index, bool running) {
+            client->sendProcessChanged(index, running);
+        },
+        ProcessMonitorThread::kPollInterval,
+        [](const QString& line) { ZELK_WEB_LOG(QStringLiteral("process_moniter"), line); });
 }
 
 void zelk::loadPage(const QString& path) {

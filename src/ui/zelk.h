@@ -15,6 +15,7 @@
 class ClientHandler;
 class CommandDispatcher;
 class GlobalShortcut;
+class ProcessMonitorThread;
 class ProfileCache;
 class SystemTray;
 class ZelkWebView;
@@ -47,6 +48,7 @@ public:
     void goBack() override;
     void goForward() override;
     void loadPage(const QString& path) override;
+    void restartProcessMonitor() override;
     std::optional<QString> chooseFile(FileChoice choice) override;
 
     ZelkWebView* webView() const { return m_webView; }
@@ -84,6 +86,7 @@ private:
     std::unique_ptr<GlobalShortcut> m_testToolShortcut;
     ZelkWebView* m_webView = nullptr;
     QPointer<PopWidget> m_popup;
+    std::unique_ptr<ProcessMonitorThread> m_processMonitor;
     QRect m_normalGeometry;
     QRect m_popupNormalGeometry;
 };

@@ -2,6 +2,7 @@
 
 #include "commands/SettingsHost.h"
 #include "platform/AutostartEntry.h"
+#include "platform/KeyboardRecorder.h"
 #include "platform/MouseSettings.h"
 
 #include <QStringList>
@@ -118,4 +119,34 @@ public:
         interval = milliseconds;
         return true;
     }
+};
+
+// A keyboard that is watched once started; keys are pressed by the test through press().
+class FakeKeyboardRecorder : public KeyboardRecorder {
+public:
+    FakeKeyboardRecorder() : KeyboardRecorder(nullptr) {}
+    bool watchable = true;
+    int starts = 0;
+
+    bool start(QString* error) override {
+        ++starts;
+        if (!watchable) {
+            if (error) {
+                *error = QStringLiteral("no RECORD here");
+            }
+            return false;
+        }
+        m_recording = true;
+        return true;
+    }
+    void stop() override { m_recording = false; }
+    bool isRecording() const override { return m_recording; }
+    void press(int linuxKeyCode, bool pressed) {
+        if (m_recording) {
+            emit key(linuxKeyCode, pressed);
+        }
+    }
+
+private:
+    bool m_recording = false;
 };

@@ -1,4 +1,5 @@
 #include "FakeSettingsHost.h"
+#include "automation/MacroRecorder.h"
 #include "commands/CommandDispatcher.h"
 #include "commands/CommandTable.h"
 #include "commands/SettingsCommands.h"
@@ -46,6 +47,8 @@ private slots:
     void mouseSettingTheDesktopRefusesFails();
     void fileDialogs_data();
     void fileDialogs();
+    void recordingStartsAndStopsAndAlwaysAnswers_data();
+    void recordingStartsAndStopsAndAlwaysAnswers();
 
 private:
     CommandReply send(const QString& funcname, const QVariantMap& members = {}) {
@@ -55,6 +58,9 @@ private:
     FakeSettingsHost m_host;
     FakeAutostartEntry m_autostart;
     FakeMouseSettings m_mouse;
+    FakeKeyboardRecorder m_keyboard;
+    QList<QStringList> m_items;
+    std::unique_ptr<MacroRecorder> m_recorder;
     std::unique_ptr<SettingsCommands> m_commands;
     std::unique_ptr<CommandDispatcher> m_dispatcher;
 };
@@ -67,7 +73,16 @@ void SettingsCommandsTest::init() {
     m_host.freeHotKeySequences = {QStringLiteral("Ctrl+Alt+K")};
     m_autostart = FakeAutostartEntry();
     m_mouse = FakeMouseSettings();
-    m_commands = std::make_unique<SettingsCommands>(m_host, m_autostart, m_mouse);
+    m_commands.reset();
+    m_recorder.reset();
+    m_keyboard.stop();
+    m_keyboard.watchable = true;
+    m_items.clear();
+    m_recorder = std::make_unique<MacroRecorder>(
+        m_keyboard, [this](const QString& a, const QString& b, const QString& c, const QString& d) {
+            m_items << QStringList{a, b, c, d};
+        });
+    m_commands = std::make_unique<SettingsCommands>(m_host, m_autostart, m_mouse, *m_recorder);
     m_dispatcher = std::make_unique<CommandDispatcher>();
     registerCommandTable(*m_dispatcher, *m_commands);
 }
@@ -185,8 +200,7 @@ void SettingsCommandsTest::setConfWithAnUnparsableFileKeepsTheValueInMemoryOnly(
     // A conf.xml that cannot be written is a failure, not a kept setting.
     init();
     m_host.saveSucceeds = false;
-    const CommandReply unsaved =
-        send("setConf", {{"confKey", "language"}, {"confValue", "ja"}});
+    const CommandReply unsaved = send("setConf", {{"confKey", "language"}, {"confValue", "ja"}});
     QCOMPARE(unsaved.kind, CommandReply::Kind::Failure);
     QCOMPARE(unsaved.text, QStringLiteral("can't write conf.xml"));
     QCOMPARE(m_host.saves, 1);
@@ -370,6 +384,33 @@ void SettingsCommandsTest::fileDialogs() {
     m_host.chosenFile.reset();
     reply = send(funcname);
     QCOMPARE(reply.kind, CommandReply::Kind::None);
+}
+
+void SettingsCommandsTest::recordingStartsAndStopsAndAlwaysAnswers_data() {
+    QTest::addColumn<bool>("watchable");
+    QTest::newRow("a keyboard that can be watched") << true;
+    // The page gets its answer all the same; the recorder logs why nothing is recorded.
+    QTest::newRow("a display without RECORD") << false;
+}
+
+void SettingsCommandsTest::recordingStartsAndStopsAndAlwaysAnswers() {
+    QFETCH(bool, watchable);
+    m_keyboard.watchable = watchable;
+
+    const CommandReply started = send("startRecord");
+    QCOMPARE(started.kind, CommandReply::Kind::Success);
+    QCOMPARE(started.text, QStringLiteral("startRecord success!"));
+    QCOMPARE(m_recorder->isRecording(), watchable);
+    m_keyboard.press(30, true);
+    QCOMPARE(m_items.size(), watchable ? 1 : 0);
+
+    const CommandReply stopped = send("stopRecord");
+    QCOMPARE(stopped.kind, CommandReply::Kind::Success);
+    QCOMPARE(stopped.text, QStringLiteral("stopRecord success"));
+    QVERIFY(!m_recorder->isRecording());
+    const int before = m_items.size();
+    m_keyboard.press(30, false);
+    QCOMPARE(m_items.size(), before);
 }
 
 QTEST_GUILESS_MAIN(SettingsCommandsTest)

@@ -1,4 +1,5 @@
 #include "FakeSettingsHost.h"
+#include "automation/MacroRecorder.h"
 #include "browser/ClientHandler.h"
 #include "browser/MessageEvent.h"
 #include "browser/QueryBridge.h"
@@ -158,7 +159,10 @@ private:
     FakeSettingsHost m_settings;
     FakeAutostartEntry m_autostart;
     FakeMouseSettings m_mouse;
-    SettingsCommands m_settingsCommands{m_settings, m_autostart, m_mouse};
+    FakeKeyboardRecorder m_keyboard;
+    MacroRecorder m_recorder{m_keyboard,
+                             [](const QString&, const QString&, const QString&, const QString&) {}};
+    SettingsCommands m_settingsCommands{m_settings, m_autostart, m_mouse, m_recorder};
     CommandDispatcher m_dispatcher;
     ProfileCache m_profiles;
     std::unique_ptr<zelk> m_window;
