@@ -36,20 +36,7 @@ QString keycodeOf(const char* keysymName) {
 
 }  // namespace
 
-#undef Bool
-#undef Status
-#undef None
-#undef True
-#undef False
-#undef Success
-#undef KeyPress
-#undef KeyRelease
-#undef FocusIn
-#undef FocusOut
-#undef Expose
-#undef Unsorted
-#undef CursorShape
-#undef Always
+#include "UndefX11Macros.h"
 
 namespace {
 
