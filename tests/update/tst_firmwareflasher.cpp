@@ -1,0 +1,336 @@
+// The firmware flashing against the device simulator built with the project, loaded as the real
+// device library; dcsim shows what reached the device.
+
+#include "device/LibdcLibrary.h"
+#include "update/FirmwareFlasher.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtEndian>
+#include <QtTest>
+#include <limits>
+#include <memory>
+
+namespace {
+
+const QString kMouse = QStringLiteral("HID\\Vid_04d9&Pid_a0f2");
+const QString kBootLoader = QString::fromUtf16(kBootLoaderHardwareId);
+// The simulator's boot loader never comes up within a test with this delay.
+constexpr int kNeverMs = 600000;
+
+// Waits short enough for a quick test, long enough for the simulator's thread.
+constexpr FirmwareFlashWaits kShortWaits{50, 2000, 2000, 0, 0, 0};
+
+std::uint32_t crc32(const QByteArray& data) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (char byte : data) {
+        crc ^= static_cast<unsigned char>(byte);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// An update.bin of the given firmware data; sizeField and checkValue as they go into the file.
+QByteArray imageBytes(const QByteArray& firmware, qint64 sizeField, std::uint32_t checkValue,
+                      std::uint32_t magic = FirmwareImage::kMagic) {
+    QByteArray image(FirmwareImage::kImageSize, '\0');
+    qToLittleEndian<quint32>(magic, image.data() + FirmwareImage::kMagicOffset);
+    std::copy(firmware.cbegin(), firmware.cend(), image.begin() + FirmwareImage::kDataOffset);
+    qToLittleEndian<qint64>(sizeField, image.data() + FirmwareImage::kSizeOffset);
+    qToLittleEndian<quint32>(checkValue, image.data() + FirmwareImage::kCheckValueOffset);
+    return image;
+}
+
+QByteArray randomFirmware(int size) {
+    QByteArray data(size, '\0');
+    for (char& byte : data) {
+        byte = static_cast<char>(QRandomGenerator::global()->bounded(256));
+    }
+    return data;
+}
+
+bool runDcsim(const QStringList& arguments, QByteArray* output, QString* error) {
+    QProcess process;
+    process.start(QStringLiteral(DCSIM_PATH), arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        *error = QString::fromUtf8(process.readAllStandardError()) + process.errorString();
+        return false;
+    }
+    *output = process.readAllStandardOutput();
+    return true;
+}
+
+// The mouse as the simulator reports it, in normal or boot-loader mode.
+QJsonObject mouseState() {
+    QByteArray output;
+    QString error;
+    if (!runDcsim({QStringLiteral("state")}, &output, &error)) {
+        return {};
+    }
+    const QJsonArray devices =
+        QJsonDocument::fromJson(output).object().value(QStringLiteral("devices")).toArray();
+    for (const QJsonValue& device : devices) {
+        if (device.toObject().value(QStringLiteral("HardwareID")).toString() == kMouse) {
+            return device.toObject();
+        }
+    }
+    return {};
+}
+
+QJsonObject mouseImage() {
+    return mouseState().value(QStringLiteral("firmwareImage")).toObject();
+}
+
+QStringList texts(const QSignalSpy& spy) {
+    QStringList result;
+    for (const QList<QVariant>& arguments : spy) {
+        result << arguments.at(0).toString();
+    }
+    return result;
+}
+
+}  // namespace
+
+class FirmwareFlasherTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void flashesTheImage_data();
+    void flashesTheImage();
+    void bootLoaderNeverAppears();
+    void bootLoaderNeverAppearsAtTheUsualWaits();
+    void refusesWithoutTouchingTheDevice_data();
+    void refusesWithoutTouchingTheDevice();
+
+private:
+    // Reloads the simulator with one mouse whose boot loader comes up after delayMs.
+    void configure(int bootLoaderDelayMs);
+    QString writeImage(const QByteArray& bytes);
+    QMap<QString, DeviceSnapshotEntry> snapshot();
+    void verifyUntouched();
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<LibdcLibrary> m_library;
+};
+
+void FirmwareFlasherTest::configure(int bootLoaderDelayMs) {
+    const QJsonObject mouse{
+        {QStringLiteral("DeviceID"), QStringLiteral("KRV-M1")},
+        {QStringLiteral("Version"), QStringLiteral("1.0.0")},
+        {QStringLiteral("SN"), QStringLiteral("M1SIM0000001")},
+        {QStringLiteral("DevicePath"), QStringLiteral("/dev/hidraw-sim1")},
+        {QStringLiteral("HardwareID"), kMouse},
+    };
+    const QJsonObject config{
+        {QStringLiteral("bootLoaderDelayMs"), bootLoaderDelayMs},
+        {QStringLiteral("restartDelayMs"), 0},
+        {QStringLiteral("devices"), QJsonArray{mouse}},
+    };
+    QSaveFile file(m_dir.filePath(QStringLiteral("dc-sim.json")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(QJsonDocument(config).toJson()) > 0);
+    QVERIFY(file.commit());
+    QByteArray output;
+    QString error;
+    QVERIFY2(runDcsim({QStringLiteral("reset")}, &output, &error), qPrintable(error));
+}
+
+QString FirmwareFlasherTest::writeImage(const QByteArray& bytes) {
+    const QString path = m_dir.filePath(QStringLiteral("update.bin"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        return {};
+    }
+    return path;
+}
+
+QMap<QString, DeviceSnapshotEntry> FirmwareFlasherTest::snapshot() {
+    DeviceList list;
+    QMap<QString, DeviceSnapshotEntry> devices;
+    if (m_library->dcDevices(kDeviceFilter, list) == DeviceLibrary::Result(0)) {
+        for (const DeviceSnapshotEntry& entry : decodeDeviceList(list)) {
+            devices.insert(entry.deviceId, entry);
+        }
+    }
+    return devices;
+}
+
+// Nothing reached the mouse: still in normal mode, its image neither erased nor rewritten.
+void FirmwareFlasherTest::verifyUntouched() {
+    const QJsonObject mouse = mouseState();
+    QCOMPARE(mouse.value(QStringLiteral("listedHardwareId")).toString(), kMouse);
+    QCOMPARE(mouse.value(QStringLiteral("bootLoader")).toBool(true), false);
+    QCOMPARE(mouse.value(QStringLiteral("Version")).toString(), QStringLiteral("1.0.0"));
+    const QJsonObject image = mouse.value(QStringLiteral("firmwareImage")).toObject();
+    QCOMPARE(image.value(QStringLiteral("erased")).toBool(true), false);
+    QCOMPARE(image.value(QStringLiteral("size")).toInt(-1), 0);
+}
+
+void FirmwareFlasherTest::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    // The library writes its state file at process exit, after this object is gone.
+    m_dir.setAutoRemove(false);
+    const QString configPath = m_dir.filePath(QStringLiteral("dc-sim.json"));
+    QVERIFY(QFile::copy(QStringLiteral(DC_SIM_CONFIG_PATH), configPath));
+    qputenv("DC_SIM_CONFIG", QFile::encodeName(configPath));
+    qputenv("DC_SIM_STATE", QFile::encodeName(m_dir.filePath(QStringLiteral("state.json"))));
+    qputenv("DC_SIM_SOCKET", QFile::encodeName(m_dir.filePath(QStringLiteral("sim.sock"))));
+    m_library = std::make_unique<LibdcLibrary>(QStringLiteral(DC_LIBRARY_PATH));
+    QVERIFY2(m_library->isLoaded(), qPrintable(m_library->errorString()));
+    // The simulator starts at the first call.
+    QVERIFY(m_library->dcDeviceExist(kMouse).has_value());
+}
+
+void FirmwareFlasherTest::init() {
+    configure(0);
+}
+
+void FirmwareFlasherTest::flashesTheImage_data() {
+    QTest::addColumn<int>("bootLoaderDelayMs");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("rightCheckValue");
+    QTest::addColumn<QStringList>("expectedTexts");
+
+    const QStringList verified{kFirmwareFlashingText, kBlocksAcceptedText, kVerificationPassedText};
+    QTest::newRow("whole blocks, then an empty one") << 0 << 4000 << true << verified;
+    QTest::newRow("a last block of one byte") << 0 << 4001 << true << verified;
+    QTest::newRow("the whole data area") << 0 << FirmwareImage::kDataAreaSize << true << verified;
+    QTest::newRow("empty firmware") << 0 << 0 << true << verified;
+    // Not there at the first look, there at the second.
+    QTest::newRow("late boot loader") << 500 << 4001 << true << verified;
+    QTest::newRow("wrong check value")
+        << 0 << 4001 << false
+        << QStringList{kFirmwareFlashingText, kBlocksAcceptedText, kVerificationFailedText};
+}
+
+void FirmwareFlasherTest::flashesTheImage() {
+    QFETCH(int, bootLoaderDelayMs);
+    QFETCH(int, size);
+    QFETCH(bool, rightCheckValue);
+    QFETCH(QStringList, expectedTexts);
+    configure(bootLoaderDelayMs);
+
+    const QByteArray firmware = randomFirmware(size);
+    const std::uint32_t crc = crc32(firmware);
+    const QString path = writeImage(imageBytes(firmware, size, rightCheckValue ? crc : ~crc));
+    QVERIFY(!path.isEmpty());
+
+    FirmwareFlasher flasher(*m_library, kShortWaits);
+    QSignalSpy spy(&flasher, &FirmwareFlasher::statusChanged);
+    // What the device holds once the blocks are written, before it is told to start.
+    QJsonObject image;
+    connect(&flasher, &FirmwareFlasher::statusChanged, this, [&image](const QString& text) {
+        if (text == kBlocksAcceptedText || text == kBlocksRefusedText) {
+            image = mouseImage();
+        }
+    });
+    const FirmwareFlashOutcome outcome = flasher.flashFirmware(snapshot(), path);
+    QCOMPARE(texts(spy), expectedTexts);
+
+    QCOMPARE(image.value(QStringLiteral("size")).toInt(), size);
+    QCOMPARE(image.value(QStringLiteral("crc32")).toString(),
+             QStringLiteral("0x%1").arg(crc, 8, 16, QLatin1Char('0')));
+    if (!rightCheckValue) {
+        QCOMPARE(outcome, FirmwareFlashOutcome::VerificationFailed);
+        // Not told to start an image it could not verify.
+        QCOMPARE(mouseState().value(QStringLiteral("listedHardwareId")).toString(), kBootLoader);
+        return;
+    }
+    QCOMPARE(outcome, FirmwareFlashOutcome::Verified);
+    QVERIFY2(flasher.errorString().isEmpty(), qPrintable(flasher.errorString()));
+    // The device restarts with the new firmware.
+    QTRY_VERIFY(mouseState().value(QStringLiteral("present")).toBool());
+    QCOMPARE(mouseState().value(QStringLiteral("listedHardwareId")).toString(), kMouse);
+    // A new version runs only when the device verified the image.
+    QCOMPARE(mouseState().value(QStringLiteral("Version")).toString(), QStringLiteral("1.0.1"));
+}
+
+void FirmwareFlasherTest::bootLoaderNeverAppears() {
+    configure(kNeverMs);
+    const QByteArray firmware = randomFirmware(3000);
+    const QString path = writeImage(imageBytes(firmware, firmware.size(), crc32(firmware)));
+    QVERIFY(!path.isEmpty());
+
+    FirmwareFlasher flasher(*m_library, FirmwareFlashWaits{20, 20, 20, 0, 0, 0});
+    QSignalSpy spy(&flasher, &FirmwareFlasher::statusChanged);
+    // Queued before the flashing starts, delivered by its waits.
+    bool eventDelivered = false;
+    QTimer::singleShot(0, this, [&eventDelivered] { eventDelivered = true; });
+    QCOMPARE(flasher.flashFirmware(snapshot(), path), FirmwareFlashOutcome::BootLoaderMissing);
+    QVERIFY(eventDelivered);
+    QCOMPARE(texts(spy), (QStringList{kFirmwareFlashingText, kBootLoaderMissingText}));
+    // Restarting, never erased.
+    const QJsonObject mouse = mouseState();
+    QCOMPARE(mouse.value(QStringLiteral("present")).toBool(true), false);
+    QCOMPARE(mouseImage().value(QStringLiteral("erased")).toBool(true), false);
+}
+
+void FirmwareFlasherTest::bootLoaderNeverAppearsAtTheUsualWaits() {
+    configure(kNeverMs);
+    const QByteArray firmware = randomFirmware(3000);
+    const QString path = writeImage(imageBytes(firmware, firmware.size(), crc32(firmware)));
+    QVERIFY(!path.isEmpty());
+
+    FirmwareFlasher flasher(*m_library);
+    QSignalSpy spy(&flasher, &FirmwareFlasher::statusChanged);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QCOMPARE(flasher.flashFirmware(snapshot(), path), FirmwareFlashOutcome::BootLoaderMissing);
+    // Three looks, after 4, 8 and 13 seconds.
+    QVERIFY2(elapsed.elapsed() >= 13000, qPrintable(QString::number(elapsed.elapsed())));
+    QCOMPARE(texts(spy), (QStringList{kFirmwareFlashingText, kBootLoaderMissingText}));
+    QCOMPARE(mouseImage().value(QStringLiteral("erased")).toBool(true), false);
+}
+
+void FirmwareFlasherTest::refusesWithoutTouchingTheDevice_data() {
+    QTest::addColumn<QByteArray>("image");
+    QTest::addColumn<bool>("withDevice");
+
+    const QByteArray firmware = randomFirmware(4000);
+    const std::uint32_t crc = crc32(firmware);
+    QTest::newRow("negative size") << imageBytes(firmware, -1, crc) << true;
+    QTest::newRow("most negative size")
+        << imageBytes(firmware, std::numeric_limits<qint64>::min(), crc) << true;
+    QTest::newRow("size one past the data area")
+        << imageBytes(firmware, FirmwareImage::kDataAreaSize + 1, crc) << true;
+    QTest::newRow("size whose low 32 bits fit")
+        << imageBytes(firmware, 0x100000000LL + 4000, crc) << true;
+    QTest::newRow("wrong first word") << imageBytes(firmware, 4000, crc, 4119) << true;
+    QTest::newRow("longer than the image")
+        << imageBytes(firmware, 4000, crc) + QByteArray(1, '\0') << true;
+    QTest::newRow("no device") << imageBytes(firmware, 4000, crc) << false;
+}
+
+void FirmwareFlasherTest::refusesWithoutTouchingTheDevice() {
+    QFETCH(QByteArray, image);
+    QFETCH(bool, withDevice);
+    const QString path = writeImage(image);
+    QVERIFY(!path.isEmpty());
+
+    FirmwareFlasher flasher(*m_library, kShortWaits);
+    QSignalSpy spy(&flasher, &FirmwareFlasher::statusChanged);
+    const QMap<QString, DeviceSnapshotEntry> devices =
+        withDevice ? snapshot() : QMap<QString, DeviceSnapshotEntry>();
+    QCOMPARE(flasher.flashFirmware(devices, path), FirmwareFlashOutcome::NotStarted);
+    QVERIFY(!flasher.errorString().isEmpty());
+    QCOMPARE(texts(spy), QStringList{kFirmwareFlashingText});
+    verifyUntouched();
+}
+
+QTEST_GUILESS_MAIN(FirmwareFlasherTest)
+#include "tst_firmwareflasher.moc"
