@@ -17,14 +17,21 @@
 #include "platform/ProcessPrivileges.h"
 #include "platform/TerminationWatcher.h"
 #include "platform/UserTemporaryFolder.h"
+#include "profiles/ClientConfFile.h"
 #include "profiles/ProfileCache.h"
 #include "profiles/ProfileStore.h"
 #include "shell/AppGlobals.h"
 #include "shell/StartupOptions.h"
 #include "shell/cefApplication.h"
+#include "ui/updateDlg.h"
 #include "ui/zelk.h"
+#include "update/FirmwareFlasher.h"
+#include "update/PageBundleInstaller.h"
 #include "update/UpdaterLaunch.h"
+#include "update/UpdaterPreparation.h"
 
+#include <QMessageBox>
+#include <QObject>
 #include <memory>
 
 int main(int argc, char** argv) {
@@ -70,6 +77,45 @@ int main(int argc, char** argv) {
     registerCommandTable(dispatcher, deviceCommands);
     registerCommandTable(dispatcher, settingsCommands);
     registerCommandTable(dispatcher, profileCommands);
+
+    // The dialog an update check offers its update in, with what installs each kind of package.
+    const QString dataDir = applicationDir + QLatin1Char('/');
+    app->setUpdatePresenterFactory([&]() -> std::unique_ptr<UpdatePresenter> {
+        auto dialog = std::make_unique<updateDlg>();
+        updateDlg* shown = dialog.get();
+        if (MainWindowHost* window = app->mainWindow()) {
+            dialog->setCentreWindow(window->widget());
+        }
+        dialog->setDataDir(dataDir);
+        UpdateInstallers installers;
+        installers.prepareClient = [dataDir] { return prepareUpdater(dataDir, dataDir).ready; };
+        installers.storeClientVersion = [&app](const QString& version) {
+            app->setClientValue(QStringLiteral("version"), version);
+            if (const std::optional<QString> text = ClientConfFile::withSetting(
+                    app->confText(), QStringLiteral("version"), version)) {
+                app->setConfText(*text);
+                app->saveConfText();
+            }
+        };
+        installers.installPageBundle = [dataDir, shown] {
+            installPageBundle(dataDir, [shown](const QString& target) {
+                return QMessageBox(QMessageBox::Critical, QStringLiteral("Update error!"),
+                                   QStringLiteral("Failed to update zelk :(\n%1 is not accessible.")
+                                       .arg(target),
+                                   QMessageBox::Retry | QMessageBox::Cancel, shown)
+                           .exec() == QMessageBox::Retry;
+            });
+        };
+        installers.flashFirmware = [&deviceLibrary, &app, dataDir, shown] {
+            FirmwareFlasher flasher(deviceLibrary);
+            QObject::connect(&flasher, &FirmwareFlasher::statusChanged, shown,
+                             &updateDlg::setStatusText);
+            flasher.flashFirmware(app->deviceSnapshot(),
+                                  dataDir + QStringLiteral("tupdates/firmware/ready/update.bin"));
+        };
+        dialog->setInstallers(std::move(installers));
+        return dialog;
+    });
 
     app->setMainWindowFactory([&] {
         return new zelk(*client, dispatcher, profileCache,

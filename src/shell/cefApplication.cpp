@@ -9,6 +9,7 @@
 #include "shell/InstanceProtocol.h"
 #include "shell/NetworkIdentity.h"
 #include "shell/ShellLog.h"
+#include "update/check/UpdateCheck.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -95,10 +96,24 @@ void cefApplication::refreshDevices(const DeviceList& devices) {
 }
 
 void cefApplication::requestUpdateCheck(bool manual) {
-    ZELK_WEB_LOG(kLogTag,
-                 QStringLiteral("update check requested (%1); no update service is "
-                                "configured in this build")
-                     .arg(manual ? QStringLiteral("manual") : QStringLiteral("automatic")));
+    QString deviceId;
+    QString firmwareVersion;
+    if (!m_deviceSnapshot.isEmpty()) {
+        const DeviceSnapshotEntry& first = m_deviceSnapshot.first();
+        deviceId = first.deviceId;
+        firmwareVersion = first.version;
+    }
+    // One check at a time: the previous one goes with its dialog.
+    delete m_updateCheck.data();
+    auto* check = new UpdateCheck(m_presenterFactory ? m_presenterFactory() : nullptr, this);
+    m_updateCheck = check;
+    connect(check, &UpdateCheck::closeApp, this, &cefApplication::on_closeApp);
+    check->setLogSink([](const char* source, int line, const QString& text) {
+        if (WebLog::admits(WebLog::Info)) {
+            WebLog::write(WebLog::Info, QString::fromLatin1(source), line, text);
+        }
+    });
+    check->doCheckUpdate(deviceId, firmwareVersion, clientValue(QStringLiteral("version")), manual);
 }
 
 bool cefApplication::hotKeyRegistered(const QString& key) const {

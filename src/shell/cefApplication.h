@@ -3,6 +3,9 @@
 #include "commands/SettingsHost.h"
 #include "device/DeviceList.h"
 #include "shell/MainWindowHost.h"
+#include "update/check/UpdatePresenter.h"
+
+#include <QPointer>
 
 #include <QApplication>
 #include <QByteArray>
@@ -16,6 +19,8 @@
 
 // The client's application object: keeps one instance running, holds the client settings of
 // conf.xml and the snapshot of connected devices, and owns the main window.
+class UpdateCheck;
+
 class cefApplication : public QApplication, public SettingsHost {
     Q_OBJECT
 public:
@@ -35,6 +40,11 @@ public:
 
     void setMainWindowFactory(MainWindowFactory factory) {
         m_mainWindowFactory = std::move(factory);
+    }
+    // Makes the dialog an update check offers its update in; without one nothing is shown.
+    using UpdatePresenterFactory = std::function<std::unique_ptr<UpdatePresenter>()>;
+    void setUpdatePresenterFactory(UpdatePresenterFactory factory) {
+        m_presenterFactory = std::move(factory);
     }
 
     // Start-up wiring: directories, style sheet, then the instance check, which decides later
@@ -110,4 +120,6 @@ private:
     // starts cannot both become the running instance.
     std::unique_ptr<QLockFile> m_instanceLock;
     MainWindowFactory m_mainWindowFactory;
+    UpdatePresenterFactory m_presenterFactory;
+    QPointer<UpdateCheck> m_updateCheck;
 };

@@ -1,8 +1,89 @@
 #include "update/UpdaterLaunch.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/DetachedProgramStart.h"
 #include "update/UpdateLog.h"
+#include "update/UpdateLogRecord.h"
+#include "update/UpdaterPreparation.h"
+
+namespace {
+
+QString withSlash(const QString& folder) {
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+QString clientReadyFolder(const QString& dataDir) {
+    return withSlash(dataDir) + QStringLiteral("tupdates/client/ready");
+}
+
+struct PreparedUpdate {
+    QString programDir;
+    QString dataDir;
+};
+
+PreparedUpdate& preparedUpdate() {
+    static PreparedUpdate update;
+    return update;
+}
+
+}  // namespace
+
+UpdaterCommand updaterCommand(const QString& programDir, const QString& dataDir, qint64 clientPid) {
+    const QString leftInReady =
+        clientReadyFolder(dataDir) + QLatin1Char('/') + updaterProgramName();
+    UpdaterCommand command;
+    command.program =
+        QFileInfo::exists(leftInReady) ? leftInReady : withSlash(programDir) + updaterProgramName();
+    command.program = QDir::toNativeSeparators(command.program);
+    command.arguments = {QStringLiteral("-update"),
+                         QStringLiteral("-program"),
+                         QDir::toNativeSeparators(withSlash(programDir)),
+                         QStringLiteral("-data"),
+                         QDir::toNativeSeparators(withSlash(dataDir)),
+                         QStringLiteral("-pid"),
+                         QString::number(clientPid)};
+    command.workingDirectory = QDir::toNativeSeparators(withSlash(dataDir));
+    command.elevated = !QFileInfo(programDir).isWritable();
+    return command;
+}
+
+bool launchUpdater(const QString& programDir, const QString& dataDir, qint64 clientPid) {
+    const UpdaterCommand command = updaterCommand(programDir, dataDir, clientPid);
+    if (command.program.startsWith(QDir::toNativeSeparators(clientReadyFolder(dataDir)))) {
+        // The package carries no file modes: an updater started from the ready folder needs its
+        // executable bit first.
+        QFile::setPermissions(command.program, QFile::permissions(command.program) |
+                                                   QFile::ExeOwner | QFile::ExeUser |
+                                                   QFile::ExeGroup | QFile::ExeOther);
+    }
+    logUpdateRecord(441, QStringLiteral("Application Info: executing %1 %2")
+                             .arg(command.program, command.arguments.first()));
+    QString error;
+    if (startDetachedProgram(command.program, command.arguments, command.workingDirectory,
+                             command.elevated, &error)) {
+        return true;
+    }
+    logUpdateRecord(
+        444, QStringLiteral("Application Error: failed to execute %1, working directory: '%2', "
+                            "result: %3")
+                 .arg(command.program, command.workingDirectory, error));
+    QDir(clientReadyFolder(dataDir)).removeRecursively();
+    return false;
+}
+
+void rememberPreparedUpdate(const QString& programDir, const QString& dataDir) {
+    preparedUpdate() = {programDir, dataDir};
+}
 
 bool launchUpdater() {
-    qCWarning(lcUpdate) << "a client update was prepared, but this build has no updater to start";
-    return false;
+    const PreparedUpdate& update = preparedUpdate();
+    if (update.programDir.isEmpty()) {
+        qCWarning(lcUpdate) << "no client update was prepared; the updater is not started";
+        return false;
+    }
+    return launchUpdater(update.programDir, update.dataDir, QCoreApplication::applicationPid());
 }

@@ -1,5 +1,30 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
+// What starting the updater program after the client has quit amounts to.
+struct UpdaterCommand {
+    QString program;
+    QStringList arguments;
+    QString workingDirectory;
+    // Started through the authorisation agent because the program folder is not writable.
+    bool elevated = false;
+};
+
+// The updater left in the ready folder (when it could not be put in place) or the one in the
+// program folder, given "-update", the folders and the id of the client to wait for.
+UpdaterCommand updaterCommand(const QString& programDir, const QString& dataDir, qint64 clientPid);
+
 // Starts the updater program that replaces the client after it has quit; false when it could not
-// be started.
+// be started, and then the client ready folder is removed. Both folders are taken with or without
+// a trailing "/".
+bool launchUpdater(const QString& programDir, const QString& dataDir, qint64 clientPid);
+
+// The folders of the client update prepareUpdater made ready, kept for the entry point, which
+// starts the updater after the application object (and with it the folders) is gone.
+void rememberPreparedUpdate(const QString& programDir, const QString& dataDir);
+
+// launchUpdater for the remembered folders and this process's id; false, and nothing started,
+// when no client update was prepared.
 bool launchUpdater();

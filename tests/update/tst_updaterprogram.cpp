@@ -1,0 +1,123 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr QFile::Permissions executableBits =
+    QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    if (!QDir().mkpath(QFileInfo(path).path())) {
+        return false;
+    }
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A stand-in client that leaves a marker naming its version when started.
+QByteArray fakeClient(const char* version) {
+    return QByteArray("#!/bin/sh\necho ") + version +
+           " > \"$(dirname \"$0\")/marker.tmp\"\nmv \"$(dirname \"$0\")/marker.tmp\" "
+           "\"$(dirname \"$0\")/marker\"\n";
+}
+
+}  // namespace
+
+// The shipped Updater, copied into a temporary application directory and run there as a process.
+class TestUpdaterProgram : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void installsAfterClientQuitAndStartsIt();
+    void failedInstallRestartsOldClient();
+    void refusesToRunWithoutUpdate();
+
+private:
+    QString app() const { return root_->path() + "/"; }
+    QString ready() const { return app() + "tupdates/client/ready"; }
+    void startUpdater(QProcess* updater, const QStringList& arguments) const;
+
+    std::unique_ptr<QTemporaryDir> root_;
+};
+
+void TestUpdaterProgram::init() {
+    root_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(root_->isValid());
+    QVERIFY(QFile::copy(QStringLiteral(UPDATER_PATH), app() + "Updater"));
+    QVERIFY(writeFile(app() + "zelk", fakeClient("old")));
+    QVERIFY(QFile::setPermissions(app() + "zelk", QFile::ReadOwner | QFile::WriteOwner |
+                                                      QFile::ExeOwner | QFile::ReadGroup |
+                                                      QFile::ExeGroup));
+}
+
+void TestUpdaterProgram::startUpdater(QProcess* updater, const QStringList& arguments) const {
+    updater->setProgram(app() + "Updater");
+    updater->setArguments(arguments);
+    updater->setWorkingDirectory(app());
+    updater->start();
+    QVERIFY(updater->waitForStarted());
+}
+
+void TestUpdaterProgram::installsAfterClientQuitAndStartsIt() {
+    QVERIFY(writeFile(ready() + "/zelk", fakeClient("new")));
+    QVERIFY(writeFile(ready() + "/view/index.html", "page"));
+
+    // The "client" stays alive until its input is closed.
+    QProcess client;
+    client.start(QStringLiteral("cat"));
+    QVERIFY(client.waitForStarted());
+
+    QProcess updater;
+    updater.setProcessChannelMode(QProcess::SeparateChannels);
+    startUpdater(&updater, {"-update", "-pid", QString::number(client.processId())});
+    QByteArray said;
+    QTRY_VERIFY((said += updater.readAllStandardError()).contains("waiting for process"));
+    // Nothing is touched while the client runs.
+    QVERIFY(QFileInfo::exists(ready() + "/zelk"));
+    QVERIFY(!QFileInfo::exists(app() + "marker"));
+    client.closeWriteChannel();
+
+    QTRY_COMPARE(updater.state(), QProcess::NotRunning);
+    QCOMPARE(updater.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(updater.exitCode(), 0);
+    QTRY_COMPARE(readFile(app() + "marker"), QByteArray("new\n"));
+    QCOMPARE(readFile(app() + "view/index.html"), QByteArray("page"));
+    QCOMPARE(QFile::permissions(app() + "view/index.html") & executableBits, QFile::Permissions());
+    QVERIFY(!QFileInfo::exists(ready()));
+}
+
+void TestUpdaterProgram::failedInstallRestartsOldClient() {
+    QVERIFY(writeFile(ready() + "/zelk", fakeClient("new")));
+    QVERIFY(writeFile(ready() + "/zz-blocked", "a file where a folder is"));
+    QVERIFY(writeFile(app() + "zz-blocked/inside", "x"));
+
+    QProcess updater;
+    startUpdater(&updater, {"-update", "-data", app()});
+    QTRY_COMPARE(updater.state(), QProcess::NotRunning);
+    QCOMPARE(updater.exitCode(), 1);
+    QTRY_COMPARE(readFile(app() + "marker"), QByteArray("old\n"));
+    QVERIFY(!QFileInfo::exists(ready()));
+}
+
+void TestUpdaterProgram::refusesToRunWithoutUpdate() {
+    QVERIFY(writeFile(ready() + "/zelk", fakeClient("new")));
+    QProcess updater;
+    startUpdater(&updater, {});
+    QTRY_COMPARE(updater.state(), QProcess::NotRunning);
+    QCOMPARE(updater.exitCode(), 2);
+    QVERIFY(QFileInfo::exists(ready() + "/zelk"));
+    QVERIFY(!QFileInfo::exists(app() + "marker"));
+}
+
+QTEST_GUILESS_MAIN(TestUpdaterProgram)
+#include "tst_updaterprogram.moc"
