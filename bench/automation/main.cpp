@@ -3,6 +3,7 @@
 // the monitor uses over an idle period with a binding present. Built with the project, run by
 // scripts/bench, never part of the test suite.
 #include "BareLinkReads.h"
+#include "SampleStats.h"
 #include "SleepingProcesses.h"
 #include "automation/ProcessMoniter.h"
 #include "automation/ProcessMonitorThread.h"
@@ -34,12 +35,6 @@ namespace {
 // Fewer processes than this, and the bench starts sleepers to make a busy desktop's count.
 constexpr int kRealisticProcessCount = 300;
 constexpr double kTargetRatio = 1.5;
-
-double median(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    const size_t n = samples.size();
-    return n == 0 ? 0 : n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
-}
 
 double microseconds(const std::function<void()>& run) {
     QElapsedTimer timer;
@@ -128,8 +123,8 @@ int main(int argc, char** argv) {
             bareTimes.push_back(microseconds(bareRun));
         }
     }
-    const double bareMedian = median(bareTimes);
-    const double pollMedian = median(pollTimes);
+    const double bareMedian = SampleStats::of(bareTimes).median;
+    const double pollMedian = SampleStats::of(pollTimes).median;
     const double ratio = pollMedian / bareMedian;
 
     std::printf("processes: %d listed, %d with a readable executable (%d sleepers started)\n",

@@ -6,6 +6,7 @@
 // project, run by scripts/bench under xvfb-run, never by the tests.
 #include "FocusedWindow.h"
 #include "KeyInjector.h"
+#include "SampleStats.h"
 #include "SteadyClock.h"
 #include "automation/MacroRecorder.h"
 #include "platform/KeyboardRecorder.h"
@@ -34,34 +35,12 @@ enum class Mode {
     RecordingReadLater,
 };
 
-struct Stats {
-    int count = 0;
-    double median = 0;
-    double p99 = 0;  // nearest rank
-    double mean = 0;
-};
-
-Stats statsOf(std::vector<double> samples) {
-    Stats stats;
-    if (samples.empty()) {
-        return stats;
-    }
-    std::sort(samples.begin(), samples.end());
-    const size_t n = samples.size();
-    stats.count = static_cast<int>(n);
-    stats.median = n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
-    const auto rank = static_cast<size_t>(std::ceil(0.99 * static_cast<double>(n)));
-    stats.p99 = samples[std::max<size_t>(rank, 1) - 1];
-    stats.mean = std::accumulate(samples.begin(), samples.end(), 0.0) / static_cast<double>(n);
-    return stats;
-}
-
-void printDifference(const char* label, const Stats& a, const Stats& b) {
+void printDifference(const char* label, const SampleStats& a, const SampleStats& b) {
     std::printf("  %-52s %+9.1f %+9.1f %+9.1f\n", label, a.median - b.median, a.p99 - b.p99,
                 a.mean - b.mean);
 }
 
-void printRow(const char* label, const Stats& stats) {
+void printRow(const char* label, const SampleStats& stats) {
     std::printf("  %-52s %9.1f %9.1f %9.1f %6d\n", label, stats.median, stats.p99, stats.mean,
                 stats.count);
 }
@@ -213,12 +192,13 @@ private:
             "  %d keys each way, in %d alternating blocks, after %d warm-up keys each way\n",
             kBlocks * kKeysPerBlock, kBlocks, kWarmUpKeys);
         std::printf("  %-52s %9s %9s %9s %6s  [µs]\n", "", "median", "p99", "mean", "N");
-        printRow("injection -> \"macroItem\" key step, press", statsOf(m_timings.toKeyStepPress));
+        printRow("injection -> \"macroItem\" key step, press",
+                 SampleStats::of(m_timings.toKeyStepPress));
         printRow("injection -> \"macroItem\" key step, release",
-                 statsOf(m_timings.toKeyStepRelease));
-        const Stats idle = statsOf(m_timings.toWindowNotRecording);
-        const Stats recording = statsOf(m_timings.toWindowRecording);
-        const Stats readLater = statsOf(m_timings.toWindowRecordingReadLater);
+                 SampleStats::of(m_timings.toKeyStepRelease));
+        const SampleStats idle = SampleStats::of(m_timings.toWindowNotRecording);
+        const SampleStats recording = SampleStats::of(m_timings.toWindowRecording);
+        const SampleStats readLater = SampleStats::of(m_timings.toWindowRecordingReadLater);
         printRow("injection -> focused window, not recording", idle);
         printRow("injection -> focused window, recording", recording);
         printRow("injection -> focused window, recording, read later", readLater);
