@@ -7,27 +7,12 @@
 #include <QtTest>
 
 #include "ClientInstaller.h"
+#include "TestFiles.h"
 
 namespace {
 
-constexpr QFile::Permissions executableBits =
-    QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
-
 // What this process may do with a file, not part of the file's mode.
 constexpr QFile::Permissions userBits = QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    if (!QDir().mkpath(QFileInfo(path).path())) {
-        return false;
-    }
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 // Every entry under a folder with its kind, mode and bytes: equal snapshots mean the folder is
 // byte-for-byte the same.

@@ -11,6 +11,8 @@
 #include <QThread>
 
 #include "LoopbackPackageServer.h"
+#include "ReservedPort.h"
+#include "TestFiles.h"
 #include "UpdatePackageBuilder.h"
 #include "update/PsUpdateDownloader.h"
 
@@ -82,24 +84,6 @@ QStringList filesBelow(const QString& folder) {
     }
     files.sort();
     return files;
-}
-
-bool writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-int closedPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
 }
 
 }  // namespace
@@ -216,7 +200,9 @@ private slots:
         QCOMPARE(downloader.packagePath(), target);
         QCOMPARE(downloader.bytesOnDisk(), kept);
         QCOMPARE(QFile::exists(target), kept > 0);
-        QCOMPARE(readFile(target), package.left(kept));
+        if (kept > 0) {
+            QCOMPARE(readFile(target), package.left(kept));
+        }
     }
 
     void looseFilesInTheWorkAreaAreRemoved() {
@@ -337,9 +323,12 @@ private slots:
             QVERIFY(writeFile(dataDir_.filePath("tupdates/" + kind + "/package.upd/inside"), "x"));
         }
         server_.setMode(mode);
+        // Nobody listens on a reserved port, and no other test program takes it meanwhile.
+        const ReservedPort closed = ReservedPort::reserve();
+        QVERIFY2(closed.isValid(), qPrintable(closed.errorString()));
         const QString url =
             reachable ? server_.url("/updates/package.upd")
-                      : QStringLiteral("http://127.0.0.1:%1/package.upd").arg(closedPort());
+                      : QStringLiteral("http://127.0.0.1:%1/package.upd").arg(closed.port());
 
         DownloadRun run(url, kind, dataDir_.path());
         QVERIFY(run.waitForEnd());

@@ -1,3 +1,5 @@
+#include "TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -6,22 +8,6 @@
 #include <QtTest>
 
 namespace {
-
-constexpr QFile::Permissions executableBits =
-    QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    if (!QDir().mkpath(QFileInfo(path).path())) {
-        return false;
-    }
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A stand-in client that leaves a marker naming its version when started.
 QByteArray fakeClient(const char* version) {
@@ -120,4 +106,5 @@ void TestUpdaterProgram::refusesToRunWithoutUpdate() {
 }
 
 QTEST_GUILESS_MAIN(TestUpdaterProgram)
+#include "TestFiles.h"
 #include "tst_updaterprogram.moc"
