@@ -17,7 +17,6 @@
 #include "platform/ProcessPrivileges.h"
 #include "platform/TerminationWatcher.h"
 #include "platform/UserTemporaryFolder.h"
-#include "profiles/ClientConfFile.h"
 #include "profiles/ProfileCache.h"
 #include "profiles/ProfileStore.h"
 #include "shell/AppGlobals.h"
@@ -89,13 +88,10 @@ int main(int argc, char** argv) {
         dialog->setDataDir(dataDir);
         UpdateInstallers installers;
         installers.prepareClient = [dataDir] { return prepareUpdater(dataDir, dataDir).ready; };
-        installers.storeClientVersion = [&app](const QString& version) {
-            app->setClientValue(QStringLiteral("version"), version);
-            if (const std::optional<QString> text = ClientConfFile::withSetting(
-                    app->confText(), QStringLiteral("version"), version)) {
-                app->setConfText(*text);
-                app->saveConfText();
-            }
+        // The same change of one setting the page makes with "setConf".
+        installers.storeClientVersion = [&settingsCommands](const QString& version) {
+            settingsCommands.setConf({{QStringLiteral("confKey"), QStringLiteral("version")},
+                                      {QStringLiteral("confValue"), version}});
         };
         installers.installPageBundle = [dataDir, shown] {
             installPageBundle(dataDir, [shown](const QString& target) {
