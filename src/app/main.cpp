@@ -9,6 +9,7 @@
 #include "commands/DeviceCommands.h"
 #include "commands/ProfileCommands.h"
 #include "commands/SettingsCommands.h"
+#include "crash/CrashHandler.h"
 #include "device/LibdcLibrary.h"
 #include "device/devices_handler.h"
 #include "platform/AutostartEntry.h"
@@ -21,6 +22,7 @@
 #include "profiles/ProfileStore.h"
 #include "shell/AppGlobals.h"
 #include "shell/StartupOptions.h"
+#include "shell/UpdateRecordRouting.h"
 #include "shell/cefApplication.h"
 #include "ui/updateDlg.h"
 #include "ui/zelk.h"
@@ -46,8 +48,17 @@ int main(int argc, char** argv) {
     if (!WebLog::open(logPath, options.logSeverity)) {
         qWarning("cannot write the log file %s", qPrintable(logPath));
     }
+    routeUpdateRecordsToWebLog();
     const QString applicationDir = QCoreApplication::applicationDirPath();
-    auto client = std::make_unique<ClientHandler>(QCoreApplication::arguments(), applicationDir);
+    // The user's data: beside the program when its folder is writable, else per user.
+    const AppDataPaths& dataPaths = app->dataPaths();
+    // Dumps of client crashes go to the application directory, or to the user's data folder when
+    // that directory is read-only; ZELK_NO_CRASH_HANDLER=1 runs without the handler.
+    if (qEnvironmentVariableIntValue("ZELK_NO_CRASH_HANDLER") != 1 &&
+        installCrashHandler(dataPaths.dataDir())) {
+        setReporter(QStringLiteral("CrashReporter"));
+    }
+    auto client = std::make_unique<ClientHandler>(QCoreApplication::arguments(), dataPaths);
 
     LibdcLibrary deviceLibrary(devices_handler::defaultLibraryPath());
     auto devices = std::make_unique<devices_handler>(deviceLibrary);
@@ -61,7 +72,7 @@ int main(int argc, char** argv) {
                      &ClientHandler::sendDeviceData);
 
     ProfileCache profileCache;
-    ProfileStore profileStore(&profileCache, applicationDir);
+    ProfileStore profileStore(&profileCache, dataPaths);
 
     DeviceCommands deviceCommands(devices.get(), [&app] { return app->confText(); });
     ProfileCommands profileCommands(&profileStore);
@@ -78,7 +89,7 @@ int main(int argc, char** argv) {
     registerCommandTable(dispatcher, profileCommands);
 
     // The dialog an update check offers its update in, with what installs each kind of package.
-    const QString dataDir = applicationDir + QLatin1Char('/');
+    const QString dataDir = dataPaths.dataDir() + QLatin1Char('/');
     app->setUpdatePresenterFactory([&]() -> std::unique_ptr<UpdatePresenter> {
         auto dialog = std::make_unique<updateDlg>();
         updateDlg* shown = dialog.get();
@@ -87,13 +98,20 @@ int main(int argc, char** argv) {
         }
         dialog->setDataDir(dataDir);
         UpdateInstallers installers;
-        installers.prepareClient = [dataDir] { return prepareUpdater(dataDir, dataDir).ready; };
+        installers.prepareClient = [applicationDir, dataDir] {
+            return prepareUpdater(applicationDir + QLatin1Char('/'), dataDir).ready;
+        };
         // The same change of one setting the page makes with "setConf".
         installers.storeClientVersion = [&settingsCommands](const QString& version) {
             settingsCommands.setConf({{QStringLiteral("confKey"), QStringLiteral("version")},
                                       {QStringLiteral("confValue"), version}});
         };
-        installers.installPageBundle = [dataDir, shown] {
+        installers.installPageBundle = [dataPaths, dataDir, shown] {
+            // An update of an installed page completes the user's own copy of it.
+            const AppDataPaths::CopyResult copied = dataPaths.copyInstalledPage();
+            if (!copied.ok) {
+                qWarning("%s", qPrintable(copied.error));
+            }
             installPageBundle(dataDir, [shown](const QString& target) {
                 return QMessageBox(QMessageBox::Critical, QStringLiteral("Update error!"),
                                    QStringLiteral("Failed to update zelk :(\n%1 is not accessible.")
@@ -133,10 +151,10 @@ int main(int argc, char** argv) {
     devices.reset();
     client.reset();
     app.reset();
-    WebLog::close();
-
+    // The updater's start is logged, so the log closes after it.
     if (installUpdateOnExit) {
         launchUpdater();
     }
+    WebLog::close();
     return exitCode;
 }

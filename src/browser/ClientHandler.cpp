@@ -17,7 +17,11 @@
 
 ClientHandler::ClientHandler(const QStringList& arguments, const QString& trustedFolder,
                              QObject* parent)
-    : QObject(parent), m_trust(trustedFolder), m_queryHandler(this) {
+    : ClientHandler(arguments, AppDataPaths(trustedFolder, QString()), parent) {}
+
+ClientHandler::ClientHandler(const QStringList& arguments, const AppDataPaths& paths,
+                             QObject* parent)
+    : QObject(parent), m_dataPaths(paths), m_trust(paths.trustedFolders()), m_queryHandler(this) {
     for (const QString& argument : arguments) {
         if (argument.startsWith(QLatin1String("--url="))) {
             m_startupUrl = argument.mid(6);

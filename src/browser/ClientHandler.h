@@ -2,6 +2,7 @@
 
 #include "browser/QueryHandler.h"
 #include "browser/TrustedContent.h"
+#include "platform/AppDataPaths.h"
 
 #include <QList>
 #include <QMutex>
@@ -37,12 +38,17 @@ public:
     // documents below trustedFolder (the application directory) get the page bridge.
     ClientHandler(const QStringList& arguments, const QString& trustedFolder,
                   QObject* parent = nullptr);
+    // The same for the program's folders as paths gives them: its own page comes from
+    // paths.pageFolder(), and documents below any of paths.trustedFolders() get the bridge.
+    ClientHandler(const QStringList& arguments, const AppDataPaths& paths,
+                  QObject* parent = nullptr);
     ~ClientHandler() override;
 
     static QString defaultHomePage();
     // Browsers made and not yet closed.
     int browserCount() const { return m_browserCount; }
     const TrustedContent& trust() const { return m_trust; }
+    const AppDataPaths& dataPaths() const { return m_dataPaths; }
 
     // The engine profile, created on first use: a process that never shows a page never starts
     // the engine.
@@ -93,6 +99,7 @@ private:
     void onDownloadRequested(QWebEngineDownloadRequest* download);
     void assertMainThread() const;
 
+    const AppDataPaths m_dataPaths;
     const TrustedContent m_trust;
     Listener* m_listener = nullptr;
     QString m_startupUrl;

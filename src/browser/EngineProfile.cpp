@@ -25,19 +25,18 @@ QString readResource(const QString& path) {
 
 }  // namespace
 
-QString bridgeScriptSource(const QString& trustedRootUrl) {
+QString bridgeScriptSource(const QStringList& trustedRootUrls) {
     static const QString channel = readResource(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     static const QString bridge = readResource(QStringLiteral(":/zelk/bridge/bootstrap.js"));
     if (channel.isEmpty() || bridge.isEmpty()) {
         return QString();
     }
-    const QByteArray root =
-        QJsonDocument(QJsonArray{trustedRootUrl}).toJson(QJsonDocument::Compact);
+    const QByteArray roots =
+        QJsonDocument(QJsonArray::fromStringList(trustedRootUrls)).toJson(QJsonDocument::Compact);
     // The channel client stays private to the bridge: pages see only the bridge's functions.
-    return QStringLiteral("(function () {\nvar ZELK_TRUSTED_ROOT = ") +
-           QString::fromUtf8(root.mid(1, root.size() - 2)) + QStringLiteral(";\n") + channel +
-           QStringLiteral("\nvar ZelkChannel = QWebChannel;\n") + bridge +
-           QStringLiteral("\n})();\n");
+    return QStringLiteral("(function () {\nvar ZELK_TRUSTED_ROOTS = ") + QString::fromUtf8(roots) +
+           QStringLiteral(";\n") + channel + QStringLiteral("\nvar ZelkChannel = QWebChannel;\n") +
+           bridge + QStringLiteral("\n})();\n");
 }
 
 QWebEngineProfile* createEngineProfile(QObject* parent) {
@@ -57,10 +56,10 @@ QWebEngineProfile* createEngineProfile(QObject* parent) {
     return profile;
 }
 
-QWebEngineScript bridgeScript(const QString& trustedRootUrl) {
+QWebEngineScript bridgeScript(const QStringList& trustedRootUrls) {
     QWebEngineScript script;
     script.setName(QStringLiteral("zelk-bridge"));
-    script.setSourceCode(bridgeScriptSource(trustedRootUrl));
+    script.setSourceCode(bridgeScriptSource(trustedRootUrls));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(true);

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <QStringList>
+
 class QObject;
-class QString;
 class QWebEngineProfile;
 class QWebEngineScript;
 
@@ -12,9 +13,9 @@ QWebEngineProfile* createEngineProfile(QObject* parent);
 
 // The bridge script for one page's collection, run in every frame. Not a profile script: the
 // engine does not give profile scripts to a renderer that was restarted after a crash.
-// trustedRootUrl is the address prefix of the documents that get the bridge.
-QWebEngineScript bridgeScript(const QString& trustedRootUrl);
+// trustedRootUrls are the address prefixes of the documents that get the bridge.
+QWebEngineScript bridgeScript(const QStringList& trustedRootUrls);
 
 // The script that gives the frames of trusted documents window.cefQuery, window.cefQueryCancel
 // and window.setMessageCallback; empty when a resource is missing.
-QString bridgeScriptSource(const QString& trustedRootUrl);
+QString bridgeScriptSource(const QStringList& trustedRootUrls);

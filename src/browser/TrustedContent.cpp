@@ -2,17 +2,33 @@
 
 #include <QFileInfo>
 
-TrustedContent::TrustedContent(const QString& folder)
-    : m_folder(folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath()) {
-    if (!m_folder.isEmpty()) {
-        m_rootUrl = QUrl::fromLocalFile(m_folder + QLatin1Char('/')).toString(QUrl::FullyEncoded);
+TrustedContent::TrustedContent(const QString& folder) : TrustedContent(QStringList{folder}) {}
+
+TrustedContent::TrustedContent(const QStringList& folders) {
+    for (const QString& folder : folders) {
+        const QString canonical =
+            folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
+        if (canonical.isEmpty() || m_folders.contains(canonical)) {
+            continue;
+        }
+        m_folders.append(canonical);
+        m_rootUrls.append(
+            QUrl::fromLocalFile(canonical + QLatin1Char('/')).toString(QUrl::FullyEncoded));
     }
 }
 
 bool TrustedContent::admits(const QUrl& url) const {
-    if (m_folder.isEmpty() || !url.isLocalFile() || !url.host().isEmpty()) {
+    if (m_folders.isEmpty() || !url.isLocalFile() || !url.host().isEmpty()) {
         return false;
     }
     const QString canonical = QFileInfo(url.toLocalFile()).canonicalFilePath();
-    return !canonical.isEmpty() && canonical.startsWith(m_folder + QLatin1Char('/'));
+    if (canonical.isEmpty()) {
+        return false;
+    }
+    for (const QString& folder : m_folders) {
+        if (canonical.startsWith(folder + QLatin1Char('/'))) {
+            return true;
+        }
+    }
+    return false;
 }

@@ -56,7 +56,7 @@ ZelkPage::ZelkPage(ClientHandler* client, QWebEngineProfile* profile, bool isPop
     channel->registerObject(QStringLiteral("zelkBridge"), m_bridge.data());
     setWebChannel(channel);
     setBackgroundColor(QColor(0x22, 0x25, 0x29));
-    scripts().insert(bridgeScript(client->trust().rootUrl()));
+    scripts().insert(bridgeScript(client->trust().rootUrls()));
 
     connect(this, &QWebEnginePage::loadingChanged, this, &ZelkPage::onLoadingChanged);
     connect(this, &QWebEnginePage::renderProcessTerminated, this,
@@ -224,7 +224,7 @@ void ZelkPage::restoreBridge() {
     ZELK_WEB_LOG(QStringLiteral("client_handler"),
                  QStringLiteral("page came back without its bridge; reloading"));
     scripts().clear();
-    scripts().insert(bridgeScript(m_client->trust().rootUrl()));
+    scripts().insert(bridgeScript(m_client->trust().rootUrls()));
     m_checkBridgeAfterLoad = true;
     triggerAction(QWebEnginePage::Reload);
 }

@@ -23,7 +23,10 @@ constexpr int kInstanceLockWaitMs = 20000;
 const QString kLogTag = QStringLiteral("cefapplication");
 }  // namespace
 
-cefApplication::cefApplication(int& argc, char** argv) : QApplication(argc, argv) {
+cefApplication::cefApplication(int& argc, char** argv)
+    : QApplication(argc, argv),
+      m_dataPaths(AppDataPaths::forApplicationDir(QCoreApplication::applicationDirPath())) {
+    seedUserData();
     loadClientConfiguration();
     for (int i = 0; i < argc; ++i) {
         if (qstrcmp(argv[i], "-autostart") == 0) {
@@ -54,8 +57,26 @@ QString cefApplication::instanceSocketPath() {
     return usableLocalSocketPath(instanceFolder() + QLatin1Char('/') + instanceServerName());
 }
 
-QString cefApplication::confPath() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Resources/profiles/conf.xml");
+QString cefApplication::confPath() const {
+    return m_dataPaths.readablePath(QStringLiteral("Resources/profiles/conf.xml"));
+}
+
+QStringList cefApplication::userDataDefaults() {
+    return {QStringLiteral("Resources/profiles/conf.xml"),
+            QStringLiteral("Resources/profiles/configuration.xml"),
+            QStringLiteral("view/xml/configuration.xml")};
+}
+
+void cefApplication::seedUserData() {
+    if (!m_dataPaths.keepsUserDataApart()) {
+        return;
+    }
+    qCInfo(lcShell) << "user data in" << m_dataPaths.dataDir();
+    const AppDataPaths::CopyResult seeded = m_dataPaths.seedUserData(userDataDefaults());
+    if (!seeded.ok) {
+        // The installed files are still read; only saving the settings will fail.
+        qCWarning(lcShell) << "cannot prepare the user's data folder:" << seeded.error;
+    }
 }
 
 void cefApplication::loadClientConfiguration() {
@@ -79,7 +100,9 @@ bool cefApplication::setClientValue(const QString& key, const QString& value) {
 }
 
 bool cefApplication::saveConfText() {
-    const FlushResult result = writeTextFileAtomically(confPath(), m_confText);
+    // Written where the user's data lives even when it was read from the installed file.
+    const FlushResult result = writeTextFileAtomically(
+        m_dataPaths.writablePath(QStringLiteral("Resources/profiles/conf.xml")), m_confText);
     if (!result.ok) {
         qCWarning(lcShell) << result.error;
         ZELK_WEB_LOG(kLogTag, result.error);

@@ -2,6 +2,7 @@
 
 #include "commands/SettingsHost.h"
 #include "device/DeviceList.h"
+#include "platform/AppDataPaths.h"
 #include "shell/MainWindowHost.h"
 #include "update/check/UpdatePresenter.h"
 
@@ -36,7 +37,12 @@ public:
     // Where the running instance listens: the server name in the instance folder, or a short
     // path derived from it when that would be too long for a local socket.
     static QString instanceSocketPath();
-    static QString confPath();
+    // Where the client's files are read and the user's data is written; decided once at start.
+    const AppDataPaths& dataPaths() const { return m_dataPaths; }
+    // conf.xml: the user's copy when the user's data is kept apart from the installation.
+    QString confPath() const;
+    // The files a user's data folder starts with, copied from the installation on first start.
+    static QStringList userDataDefaults();
 
     void setMainWindowFactory(MainWindowFactory factory) {
         m_mainWindowFactory = std::move(factory);
@@ -101,11 +107,13 @@ private:
         QByteArray buffer;
     };
 
+    void seedUserData();
     void loadClientConfiguration();
     void createMainWindow();
     void bringToFrontByPid(quint64 pid);
     void releaseInstanceLock();
 
+    AppDataPaths m_dataPaths;
     QMap<QString, DeviceSnapshotEntry> m_deviceSnapshot;
     QMap<QString, QString> m_clientValues;
     QString m_confText;

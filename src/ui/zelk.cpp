@@ -54,7 +54,7 @@ zelk::zelk(ClientHandler& client, const CommandDispatcher& dispatcher, ProfileCa
     setMinimumSize(size);
     setMouseTracking(true);
 
-    const QUrl url = pageUrl();
+    const QUrl url = ownPageUrl(QStringLiteral("/view/index.html"));
     m_client.setDefaultStartupUrl(url.toString());
     m_client.setBeforeMinimise([this] { flushProfiles(); });
     m_client.setMainWindowHandle(this);
@@ -108,6 +108,20 @@ QUrl zelk::pageUrl() {
 QUrl zelk::applicationPageUrl(const QString& path) {
     const QUrl directory = QUrl::fromLocalFile(QCoreApplication::applicationDirPath());
     return QUrl(directory.toString(QUrl::FullyEncoded) + path);
+}
+
+QUrl zelk::ownPageUrl(const QString& path) const {
+    const AppDataPaths& paths = m_client.dataPaths();
+    if (!paths.keepsUserDataApart()) {
+        return applicationPageUrl(path);
+    }
+    // The page's path may carry a query or fragment; only the file part picks the folder.
+    const QUrl relative(path.startsWith(QLatin1Char('/')) ? path.mid(1) : path);
+    const QString folder = QFileInfo::exists(paths.writablePath(relative.path()))
+                               ? paths.dataDir()
+                               : paths.applicationDir();
+    return QUrl(QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded) + QLatin1Char('/') +
+                relative.toString(QUrl::FullyEncoded));
 }
 
 void zelk::setUpTray() {
@@ -183,7 +197,7 @@ void zelk::restartProcessMonitor() {
     m_processMonitor.reset();
     ClientHandler* client = &m_client;
     m_processMonitor = std::make_unique<ProcessMonitorThread>(
-        QCoreApplication::applicationDirPath() + QStringLiteral("/view/xml/configuration.xml"),
+        m_client.dataPaths().readablePath(QStringLiteral("view/xml/configuration.xml")),
         [client](const QString& index, bool running) {
             client->sendProcessChanged(index, running);
         },
@@ -192,7 +206,7 @@ void zelk::restartProcessMonitor() {
 }
 
 void zelk::loadPage(const QString& path) {
-    const QUrl url = applicationPageUrl(path);
+    const QUrl url = ownPageUrl(path);
     // Only the program's own pages: a path that leads out of its folder would put any local file
     // into the page that holds the bridge.
     if (!m_client.trust().admits(url)) {
@@ -302,7 +316,7 @@ void zelk::oncloseApp() {
 
 void zelk::showMouseConf() {
     if (!m_popup) {
-        m_popup = new PopWidget(m_client, pageUrl(), this);
+        m_popup = new PopWidget(m_client, ownPageUrl(QStringLiteral("/view/index.html")), this);
         PopWidget* popup = m_popup;
         connect(popup->webView(), &ZelkWebView::jsMessage, this,
                 [this, popup](const QString& name, const QueryCallbackPtr& callback) {

@@ -37,6 +37,9 @@ public:
     static QUrl pageUrl();
     // "file://" + the application directory + path, as the page wrote the path.
     static QUrl applicationPageUrl(const QString& path);
+    // The same for the folders the client handler was given: the user's copy of an installed
+    // page wins over the installed file.
+    QUrl ownPageUrl(const QString& path) const;
 
     QWidget* widget() override { return this; }
     void setUpTray() override;

@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include "update/UpdatePublicKey.h"
+
 // Kept apart from the unpacker's category, whose records follow a fixed format.
 Q_LOGGING_CATEGORY(lcUpdateDownload, "zelk.update.download")
 
@@ -52,6 +54,7 @@ PsUpdateDownloader::PsUpdateDownloader(QThread* thread, const QString& url, cons
     manager.setParent(this);
     moveToThread(thread);
     connect(thread, &QThread::started, this, &PsUpdateDownloader::start);
+    unpacker.setTrustedPublicKey(builtInUpdatePublicKey());
     prepareOutput();
 }
 

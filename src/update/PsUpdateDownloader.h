@@ -26,7 +26,8 @@ public:
                        const QString& dataDir);
     ~PsUpdateDownloader() override;
 
-    // Call before the thread starts: only packages signed by this key are then unpacked.
+    // Call before the thread starts: only packages signed by this key are then unpacked. The
+    // key built into the client is the default; an empty key accepts packages by their hash.
     void setTrustedPublicKey(const QByteArray& publicKeyPem);
 
     // The last path segment of url (before any "?"), or "tupdate-<number>" without one.

@@ -1,8 +1,10 @@
 // The update path end to end: the real client asks a loopback update service, which offers a page
-// bundle; the update dialog is clicked with xdotool on the test's X server, the package is
-// downloaded with ranged requests, unpacked and installed into the client's view folder.
+// bundle, a client or a firmware; the update dialog is clicked with xdotool on the test's X server,
+// the package is downloaded with ranged requests, unpacked and installed: into the client's view
+// folder, by the Updater after the client has quit, or into the simulated mouse.
 
 #include "ClientAppDir.h"
+#include "FirmwareImageBytes.h"
 #include "RunningClient.h"
 #include "TestEnvironment.h"
 #include "UpdatePackageBuilder.h"
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -17,6 +20,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QtTest>
@@ -28,7 +32,7 @@ namespace {
 constexpr int kProcessTimeoutMs = 20000;
 constexpr int kWindowTimeoutMs = 60000;
 const QString kUpgradePath = QStringLiteral("/api/system/upgrade");
-const QString kPackagePath = QStringLiteral("/packages/html-2.0.0.pkg");
+const QString kPackagePath = QStringLiteral("/packages/update-2.0.0.pkg");
 // The dialog's fixed size and its update button's centre: the button (104 x 44) sits at
 // (300, 190) on the first page, which the dialog's page stack places at (10, 60).
 const QSize kDialogSize(600, 380);
@@ -55,7 +59,7 @@ public:
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
     }
 
-    bool listen() { return m_server.listen(QHostAddress::LocalHost); }
+    bool listen() { return m_server.isListening() || m_server.listen(QHostAddress::LocalHost); }
     QString url(const QString& path) const {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
     }
@@ -158,11 +162,31 @@ private:
     int m_answered = 0;
 };
 
-QByteArray offerReply(const QString& packageUrl) {
-    const QJsonObject ret{
-        {"type", "0"}, {"deployment", "html"}, {"version", "2.0.0"}, {"devicePackage", packageUrl}};
+// An offer of one kind of package: "html" (devicePackage), "client" (clientPackage) or
+// "firmware" (firmwarePackage).
+QByteArray offerReply(const QString& kind, const QString& packageUrl) {
+    static const QMap<QString, QString> packageKeys{
+        {"html", "devicePackage"}, {"client", "clientPackage"}, {"firmware", "firmwarePackage"}};
+    const QJsonObject ret{{"type", "0"},
+                          {"deployment", kind},
+                          {"version", "2.0.0"},
+                          {packageKeys.value(kind), packageUrl}};
     return QJsonDocument(QJsonObject{{"code", 0}, {"ret", ret}}).toJson(QJsonDocument::Compact);
 }
+
+QByteArray packageOf(const QList<UpdatePackageBuilder::Entry>& entries) {
+    QByteArray package;
+    QString error;
+    if (!UpdatePackageBuilder::package(UpdatePackageBuilder::payload("2.0.0", entries), &package,
+                                       &error))
+        qFatal("cannot build the package: %s", qPrintable(error));
+    return package;
+}
+
+// A stand-in for the new client: leaves a marker naming its version in its folder when started.
+const QByteArray kNewClientScript =
+    "#!/bin/sh\necho 2.0.0 > \"$(dirname \"$0\")/marker.tmp\"\n"
+    "mv \"$(dirname \"$0\")/marker.tmp\" \"$(dirname \"$0\")/marker\"\n";
 
 QByteArray upToDateReply() {
     return QJsonDocument(QJsonObject{{"code", 1}, {"msg", "latest"}})
@@ -229,14 +253,15 @@ std::optional<QRect> visibleUpdateDialog(const QString& executable) {
     return std::nullopt;
 }
 
-std::unique_ptr<ClientAppDir> appDirAskingService(const QString& upgradeUrl) {
+std::unique_ptr<ClientAppDir> appDirAskingService(const QString& upgradeUrl,
+                                                  const ClientAppDir::Options& options = {}) {
     // The client's environment is the test's own when its directory is made.
     const bool wasSet = qEnvironmentVariableIsSet("ZELK_UPDATE_URL");
     const QByteArray previous = qgetenv("ZELK_UPDATE_URL");
     qputenv("ZELK_UPDATE_URL", upgradeUrl.toUtf8());
-    auto dir =
-        std::make_unique<ClientAppDir>(QStringLiteral(ZELK_EXECUTABLE),
-                                       QStringLiteral(DC_LIBRARY_PATH), QStringLiteral(DCSIM_PATH));
+    auto dir = std::make_unique<ClientAppDir>(QStringLiteral(ZELK_EXECUTABLE),
+                                              QStringLiteral(DC_LIBRARY_PATH),
+                                              QStringLiteral(DCSIM_PATH), options);
     if (wasSet)
         qputenv("ZELK_UPDATE_URL", previous);
     else
@@ -255,8 +280,16 @@ private slots:
 
     void offeredPageBundleIsInstalled_data();
     void offeredPageBundleIsInstalled();
+    void offeredClientIsInstalledAfterRestart();
+    void offeredFirmwareIsFlashed();
 
 private:
+    // Starts a client asking service, which offers package; the client runs in m_client.
+    void startClientOffered(UpdateService& service, const QString& kind, const QByteArray& package,
+                            std::unique_ptr<ClientAppDir> dir = nullptr);
+    // Waits for the update dialog and clicks its Update (later: Restart Now) button.
+    void clickDialogButton();
+
     QByteArray m_marker;
     QByteArray m_package;
     std::unique_ptr<RunningClient> m_client;
@@ -269,15 +302,37 @@ void UpdatePageTest::initTestCase() {
     QList<UpdatePackageBuilder::Entry> entries;
     QString error;
     QVERIFY2(UpdatePackageBuilder::entriesFromFolder(bundle, &entries, &error), qPrintable(error));
-    QVERIFY2(UpdatePackageBuilder::package(UpdatePackageBuilder::payload("2.0.0", entries),
-                                           &m_package, &error),
-             qPrintable(error));
+    m_package = packageOf(entries);
 }
 
 void UpdatePageTest::cleanup() {
     if (QTest::currentTestFailed() && m_client)
         qWarning().noquote() << "client output:\n" << m_client->output().right(4000);
     m_client.reset();
+}
+
+void UpdatePageTest::startClientOffered(UpdateService& service, const QString& kind,
+                                        const QByteArray& package,
+                                        std::unique_ptr<ClientAppDir> dir) {
+    QVERIFY(service.listen());
+    service.setPackage(package);
+    service.setUpgradeReplies({offerReply(kind, service.url(kPackagePath))});
+    if (!dir)
+        dir = appDirAskingService(service.url(kUpgradePath));
+    m_client = std::make_unique<RunningClient>(std::move(dir));
+    QVERIFY2(m_client->dir().isValid(), qPrintable(m_client->dir().errorString()));
+    QString startError;
+    QVERIFY2(m_client->start(&startError), qPrintable(startError));
+}
+
+void UpdatePageTest::clickDialogButton() {
+    std::optional<QRect> dialog;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (dialog = visibleUpdateDialog(m_client->dir().executable())).has_value(), kWindowTimeoutMs);
+    const QPoint button = dialog->topLeft() + kUpdateButtonCentre;
+    const ToolResult clicked = xdotool({"mousemove", "--sync", QString::number(button.x()),
+                                        QString::number(button.y()), "click", "1"});
+    QVERIFY2(clicked.exitCode == 0, qPrintable(clicked.err));
 }
 
 void UpdatePageTest::offeredPageBundleIsInstalled_data() {
@@ -292,7 +347,7 @@ void UpdatePageTest::offeredPageBundleIsInstalled() {
     UpdateService service;
     QVERIFY(service.listen());
     service.setPackage(m_package);
-    const QByteArray offer = offerReply(service.url(kPackagePath));
+    const QByteArray offer = offerReply("html", service.url(kPackagePath));
     service.setUpgradeReplies(askedByPage ? QList<QByteArray>{upToDateReply(), offer}
                                           : QList<QByteArray>{offer});
 
@@ -313,8 +368,7 @@ void UpdatePageTest::offeredPageBundleIsInstalled() {
                  QStringLiteral("success"));
     }
 
-    std::optional<QRect> dialog;
-    QTRY_VERIFY_WITH_TIMEOUT((dialog = visibleUpdateDialog(client.dir().executable())).has_value(),
+    QTRY_VERIFY_WITH_TIMEOUT(visibleUpdateDialog(client.dir().executable()).has_value(),
                              kWindowTimeoutMs);
     const QList<ServedRequest> checks = service.requestsFor(kUpgradePath);
     QCOMPARE(checks.size(), askedByPage ? 2 : 1);
@@ -322,10 +376,9 @@ void UpdatePageTest::offeredPageBundleIsInstalled() {
     QCOMPARE(checks.last().query.queryItemValue(QStringLiteral("test")), QStringLiteral("1"));
     QVERIFY(service.requestsFor(kPackagePath).isEmpty());
 
-    const QPoint button = dialog->topLeft() + kUpdateButtonCentre;
-    const ToolResult clicked = xdotool({"mousemove", "--sync", QString::number(button.x()),
-                                        QString::number(button.y()), "click", "1"});
-    QVERIFY2(clicked.exitCode == 0, qPrintable(clicked.err));
+    clickDialogButton();
+    if (QTest::currentTestFailed())
+        return;
 
     QTRY_COMPARE_WITH_TIMEOUT(readFile(marker), m_marker, kWindowTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(!visibleUpdateDialog(client.dir().executable()), kWindowTimeoutMs);
@@ -340,6 +393,108 @@ void UpdatePageTest::offeredPageBundleIsInstalled() {
     QVERIFY(client.isRunning());
     QCOMPARE(client.ask({{"funcname", "getConf"}}).value("state").toString(),
              QStringLiteral("success"));
+}
+
+void UpdatePageTest::offeredClientIsInstalledAfterRestart() {
+    UpdateService service;
+    QVERIFY(service.listen());
+    auto dir = appDirAskingService(service.url(kUpgradePath));
+    QVERIFY2(dir->isValid(), qPrintable(dir->errorString()));
+    const QString appDir = dir->path() + QLatin1Char('/');
+    // The shipped layout: the Updater beside the client.
+    QVERIFY(QFile::copy(QStringLiteral(UPDATER_PATH), appDir + QStringLiteral("Updater")));
+    const QString conf = appDir + QStringLiteral("Resources/profiles/conf.xml");
+    QVERIFY(readFile(conf).contains("version=\"1.0.0\""));
+    startClientOffered(service, "client",
+                       packageOf({{QStringLiteral("client/zelk"), kNewClientScript},
+                                  {QStringLiteral("client/NOTES.txt"), QByteArray("2.0.0")}}),
+                       std::move(dir));
+    if (QTest::currentTestFailed())
+        return;
+
+    clickDialogButton();
+    if (QTest::currentTestFailed())
+        return;
+    // Downloaded and unpacked: the new version is stored and the dialog offers the restart.
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(conf).contains("version=\"2.0.0\""), kWindowTimeoutMs);
+    QVERIFY(QFileInfo::exists(appDir + QStringLiteral("tupdates/client/ready/zelk")));
+    QVERIFY(m_client->isRunning());
+    QVERIFY(!QFileInfo::exists(appDir + QStringLiteral("marker")));
+
+    clickDialogButton();
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(!m_client->isRunning(), kWindowTimeoutMs);
+    // The Updater installs once the client is gone and starts the new one.
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(appDir + QStringLiteral("marker")), QByteArray("2.0.0\n"),
+                              kWindowTimeoutMs);
+    QCOMPARE(readFile(appDir + QStringLiteral("zelk")), kNewClientScript);
+    QCOMPARE(readFile(appDir + QStringLiteral("NOTES.txt")), QByteArray("2.0.0"));
+    QTRY_VERIFY(!QFileInfo::exists(appDir + QStringLiteral("tupdates/client/ready")));
+    const QString webLog =
+        m_client->dir().environment().value(QStringLiteral("TMPDIR")) + QStringLiteral("/web.log");
+    QVERIFY2(readFile(webLog).contains(
+                 QStringLiteral(":INFO:pspecific_wnd(441)] Application Info: executing %1 -update")
+                     .arg(appDir + QStringLiteral("Updater"))
+                     .toUtf8()),
+             qPrintable(QString::fromUtf8(readFile(webLog)).right(2000)));
+}
+
+void UpdatePageTest::offeredFirmwareIsFlashed() {
+    QByteArray firmware(3000, Qt::Uninitialized);
+    for (int i = 0; i < firmware.size(); ++i)
+        firmware[i] = static_cast<char>((i * 7 + 3) & 0xff);
+    const std::uint32_t crc = firmwareCrc32(firmware);
+    // The flashing takes the first attached device: here the mouse alone.
+    QTemporaryDir simDir;
+    QVERIFY(simDir.isValid());
+    const QString simConfig = simDir.filePath(QStringLiteral("dc-sim.json"));
+    {
+        QJsonObject config =
+            QJsonDocument::fromJson(readFile(QStringLiteral(DC_SIM_CONFIG_PATH))).object();
+        QJsonArray mouseOnly;
+        for (const QJsonValue& device : config.value("devices").toArray()) {
+            QJsonObject mouse = device.toObject();
+            if (mouse.value("DeviceID").toString() == QLatin1String("KRV-M1")) {
+                mouse.insert("firmwareVersionAfterUpdate", "2.0.0");
+                mouseOnly.append(mouse);
+            }
+        }
+        QCOMPARE(mouseOnly.size(), 1);
+        config.insert("devices", mouseOnly);
+        QFile file(simConfig);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QJsonDocument(config).toJson()) > 0);
+    }
+    ClientAppDir::Options options;
+    options.simConfigFile = simConfig;
+    UpdateService service;
+    QVERIFY(service.listen());
+    startClientOffered(service, "firmware",
+                       packageOf({{QStringLiteral("firmware/update.bin"),
+                                   firmwareImageBytes(firmware, firmware.size(), crc)}}),
+                       appDirAskingService(service.url(kUpgradePath), options));
+    if (QTest::currentTestFailed())
+        return;
+
+    clickDialogButton();
+    if (QTest::currentTestFailed())
+        return;
+    // A mouse that runs a verified image reports its new version.
+    const auto mouseVersion = [this]() -> QString {
+        const ClientAppDir::DcsimResult state = m_client->dir().runDcsim({"state"});
+        const QJsonArray devices =
+            QJsonDocument::fromJson(state.out.toUtf8()).object().value("devices").toArray();
+        for (const QJsonValue& device : devices) {
+            const QJsonObject mouse = device.toObject();
+            if (mouse.value("DeviceID").toString() == QLatin1String("KRV-M1") &&
+                !mouse.value("bootLoader").toBool() && mouse.value("present").toBool())
+                return mouse.value("Version").toString();
+        }
+        return {};
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(mouseVersion(), QStringLiteral("2.0.0"), kWindowTimeoutMs);
+    QVERIFY(m_client->isRunning());
 }
 
 ZELK_GUI_TEST_MAIN(UpdatePageTest)

@@ -1,6 +1,7 @@
 // The firmware flashing against the device simulator built with the project, loaded as the real
 // device library; dcsim shows what reached the device.
 
+#include "FirmwareImageBytes.h"
 #include "device/LibdcLibrary.h"
 #include "update/FirmwareFlasher.h"
 
@@ -29,28 +30,6 @@ constexpr int kNeverMs = 600000;
 
 // Waits short enough for a quick test, long enough for the simulator's thread.
 constexpr FirmwareFlashWaits kShortWaits{50, 2000, 2000, 0, 0, 0};
-
-std::uint32_t crc32(const QByteArray& data) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (char byte : data) {
-        crc ^= static_cast<unsigned char>(byte);
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return crc ^ 0xFFFFFFFFu;
-}
-
-// An update.bin of the given firmware data; sizeField and checkValue as they go into the file.
-QByteArray imageBytes(const QByteArray& firmware, qint64 sizeField, std::uint32_t checkValue,
-                      std::uint32_t magic = FirmwareImage::kMagic) {
-    QByteArray image(FirmwareImage::kImageSize, '\0');
-    qToLittleEndian<quint32>(magic, image.data() + FirmwareImage::kMagicOffset);
-    std::copy(firmware.cbegin(), firmware.cend(), image.begin() + FirmwareImage::kDataOffset);
-    qToLittleEndian<qint64>(sizeField, image.data() + FirmwareImage::kSizeOffset);
-    qToLittleEndian<quint32>(checkValue, image.data() + FirmwareImage::kCheckValueOffset);
-    return image;
-}
 
 QByteArray randomFirmware(int size) {
     QByteArray data(size, '\0');
@@ -226,8 +205,9 @@ void FirmwareFlasherTest::flashesTheImage() {
     configure(bootLoaderDelayMs);
 
     const QByteArray firmware = randomFirmware(size);
-    const std::uint32_t crc = crc32(firmware);
-    const QString path = writeImage(imageBytes(firmware, size, rightCheckValue ? crc : ~crc));
+    const std::uint32_t crc = firmwareCrc32(firmware);
+    const QString path =
+        writeImage(firmwareImageBytes(firmware, size, rightCheckValue ? crc : ~crc));
     QVERIFY(!path.isEmpty());
 
     FirmwareFlasher flasher(*m_library, kShortWaits);
@@ -263,7 +243,8 @@ void FirmwareFlasherTest::flashesTheImage() {
 void FirmwareFlasherTest::bootLoaderNeverAppears() {
     configure(kNeverMs);
     const QByteArray firmware = randomFirmware(3000);
-    const QString path = writeImage(imageBytes(firmware, firmware.size(), crc32(firmware)));
+    const QString path =
+        writeImage(firmwareImageBytes(firmware, firmware.size(), firmwareCrc32(firmware)));
     QVERIFY(!path.isEmpty());
 
     FirmwareFlasher flasher(*m_library, FirmwareFlashWaits{20, 20, 20, 0, 0, 0});
@@ -283,7 +264,8 @@ void FirmwareFlasherTest::bootLoaderNeverAppears() {
 void FirmwareFlasherTest::bootLoaderNeverAppearsAtTheUsualWaits() {
     configure(kNeverMs);
     const QByteArray firmware = randomFirmware(3000);
-    const QString path = writeImage(imageBytes(firmware, firmware.size(), crc32(firmware)));
+    const QString path =
+        writeImage(firmwareImageBytes(firmware, firmware.size(), firmwareCrc32(firmware)));
     QVERIFY(!path.isEmpty());
 
     FirmwareFlasher flasher(*m_library);
@@ -302,18 +284,18 @@ void FirmwareFlasherTest::refusesWithoutTouchingTheDevice_data() {
     QTest::addColumn<bool>("withDevice");
 
     const QByteArray firmware = randomFirmware(4000);
-    const std::uint32_t crc = crc32(firmware);
-    QTest::newRow("negative size") << imageBytes(firmware, -1, crc) << true;
+    const std::uint32_t crc = firmwareCrc32(firmware);
+    QTest::newRow("negative size") << firmwareImageBytes(firmware, -1, crc) << true;
     QTest::newRow("most negative size")
-        << imageBytes(firmware, std::numeric_limits<qint64>::min(), crc) << true;
+        << firmwareImageBytes(firmware, std::numeric_limits<qint64>::min(), crc) << true;
     QTest::newRow("size one past the data area")
-        << imageBytes(firmware, FirmwareImage::kDataAreaSize + 1, crc) << true;
+        << firmwareImageBytes(firmware, FirmwareImage::kDataAreaSize + 1, crc) << true;
     QTest::newRow("size whose low 32 bits fit")
-        << imageBytes(firmware, 0x100000000LL + 4000, crc) << true;
-    QTest::newRow("wrong first word") << imageBytes(firmware, 4000, crc, 4119) << true;
+        << firmwareImageBytes(firmware, 0x100000000LL + 4000, crc) << true;
+    QTest::newRow("wrong first word") << firmwareImageBytes(firmware, 4000, crc, 4119) << true;
     QTest::newRow("longer than the image")
-        << imageBytes(firmware, 4000, crc) + QByteArray(1, '\0') << true;
-    QTest::newRow("no device") << imageBytes(firmware, 4000, crc) << false;
+        << firmwareImageBytes(firmware, 4000, crc) + QByteArray(1, '\0') << true;
+    QTest::newRow("no device") << firmwareImageBytes(firmware, 4000, crc) << false;
 }
 
 void FirmwareFlasherTest::refusesWithoutTouchingTheDevice() {

@@ -1,13 +1,14 @@
 // Page side of the native bridge, run at the creation of every frame's document: it defines
 // window.cefQuery, window.cefQueryCancel and window.setMessageCallback, but only in documents
-// loaded from the program's own folder (ZELK_TRUSTED_ROOT, set by the code that installs this
+// loaded from the program's own folders (ZELK_TRUSTED_ROOTS, set by the code that installs this
 // script); any other document gets none of them. Only the top frame has the channel transport;
 // sub-frames relay through the top frame with postMessage. Each JavaScript context draws a token
 // of its own, so answers and events meant for a context that has gone are never delivered to its
 // successor.
 const zelkTrusted = function (href) {
-    return typeof href === 'string' && ZELK_TRUSTED_ROOT !== '' &&
-           href.indexOf(ZELK_TRUSTED_ROOT) === 0;
+    return typeof href === 'string' && ZELK_TRUSTED_ROOTS.some(function (root) {
+        return root !== '' && href.indexOf(root) === 0;
+    });
 };
 if (zelkTrusted(location.href) &&
     !Object.prototype.hasOwnProperty.call(window, '__zelkBridgeInstalled')) {
