@@ -97,5 +97,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The web engine runs its pages in a helper program of its own package, which no library
 # dependency pulls in.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6webenginecore6-bin")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
