@@ -73,6 +73,34 @@ QStringList backtraceFrames(const QString& lldbOutput) {
     return frames;
 }
 
+QString lldbCrashView(const QString& dumpPath, const QString& signalText, QString* problem) {
+    problem->clear();
+    const QString lldb =
+        runLldb(dumpPath, {QStringLiteral("thread list"), QStringLiteral("bt")}, problem);
+    if (!problem->isEmpty()) {
+        return lldb;
+    }
+    const QRegularExpression crashedThread(
+        QStringLiteral("^\\* thread #1: tid = \\d+, .* stop reason = signal %1$").arg(signalText),
+        QRegularExpression::MultilineOption);
+    if (!crashedThread.match(lldb).hasMatch()) {
+        *problem = QStringLiteral("no crashed thread #1 stopped by %1:\n%2").arg(signalText, lldb);
+        return lldb;
+    }
+    const QStringList frames = backtraceFrames(lldb);
+    if (frames.size() < 2) {
+        *problem = QStringLiteral("fewer than two frames:\n%1").arg(lldb);
+        return lldb;
+    }
+    for (const QString& frame : frames) {
+        if (!frameLiesInModule(frame)) {
+            *problem = QStringLiteral("a frame outside every module: %1").arg(frame);
+            return lldb;
+        }
+    }
+    return lldb;
+}
+
 bool frameLiesInModule(const QString& frame) {
     static const QRegularExpression inModule(
         QStringLiteral("^\\*? ?frame #\\d+: 0x[0-9a-f]+ [A-Za-z_][^ `]*(`|$)"));

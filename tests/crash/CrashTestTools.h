@@ -21,6 +21,11 @@ QStringList backtraceFrames(const QString& lldbOutput);
 // "frame #N: 0xADDRESS module": lldb placed the address in a module of the dump.
 bool frameLiesInModule(const QString& frame);
 
+// Opens the dump in lldb and checks what a person debugging it relies on: thread #1 is the
+// crashed one, stopped by signalText ("SIGSEGV"), with a backtrace of at least two frames that
+// all lie in modules. Returns lldb's output; *problem says what is wrong, empty when nothing is.
+QString lldbCrashView(const QString& dumpPath, const QString& signalText, QString* problem);
+
 // The GNU build id in the file's notes; empty when it has none.
 QByteArray fileBuildId(const QString& path);
 

@@ -41,6 +41,16 @@ pid_t processOf(const QString& executable) {
     return 0;
 }
 
+// Starts the client and sends its process the signal, as another program would; waits for its end.
+void crashFromOutside(RunningClient& client, const QString& executable, int signal) {
+    QString error;
+    QVERIFY2(client.start(&error), qPrintable(error));
+    const pid_t pid = processOf(executable);
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid, signal), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!client.isRunning(), kTimeoutMs);
+}
+
 }  // namespace
 
 class ClientCrashTest : public QObject {
@@ -71,12 +81,10 @@ void ClientCrashTest::signalFromOutsideLeavesOneDump() {
     const QString executable = dir->executable();
 
     RunningClient client(std::move(dir));
+    crashFromOutside(client, executable, signal);
+    if (QTest::currentTestFailed())
+        return;
     QString error;
-    QVERIFY2(client.start(&error), qPrintable(error));
-    const pid_t pid = processOf(executable);
-    QVERIFY(pid > 0);
-    QCOMPARE(::kill(pid, signal), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!client.isRunning(), kTimeoutMs);
 
     const QStringList dumps = dumpFiles(appPath);
     QCOMPARE(dumps.size(), 1);
@@ -84,17 +92,8 @@ void ClientCrashTest::signalFromOutsideLeavesOneDump() {
     QTRY_VERIFY_WITH_TIMEOUT(!recordedReporterArguments(record).isEmpty(), kTimeoutMs);
     QCOMPARE(recordedReporterArguments(record), QStringList({reporter, dumpPath}));
 
-    const QString lldb = runLldb(dumpPath, {"thread list", "bt"}, &error);
+    const QString lldb = lldbCrashView(dumpPath, signalText, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    const QRegularExpression crashedThread(
-        QStringLiteral("^\\* thread #1: tid = \\d+, .* stop reason = signal %1$").arg(signalText),
-        QRegularExpression::MultilineOption);
-    QVERIFY2(crashedThread.match(lldb).hasMatch(), qPrintable(lldb));
-    const QStringList frames = backtraceFrames(lldb);
-    QVERIFY2(frames.size() >= 2, qPrintable(lldb));
-    for (const QString& frame : frames) {
-        QVERIFY2(frameLiesInModule(frame), qPrintable(frame));
-    }
 
     const std::optional<Minidump> dump = MinidumpReader::readFile(dumpPath, &error);
     QVERIFY2(dump, qPrintable(error));
@@ -140,12 +139,9 @@ void ClientCrashTest::switchedOffHandlerLeavesNoDump() {
     const QString executable = dir->executable();
 
     RunningClient client(std::move(dir));
-    QString error;
-    QVERIFY2(client.start(&error), qPrintable(error));
-    const pid_t pid = processOf(executable);
-    QVERIFY(pid > 0);
-    QCOMPARE(::kill(pid, SIGSEGV), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!client.isRunning(), kTimeoutMs);
+    crashFromOutside(client, executable, SIGSEGV);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(dumpFiles(appPath).isEmpty());
     QVERIFY(!QFile::exists(record));
 }

@@ -139,17 +139,8 @@ void CrashDumpTest::crashLeavesOneDump() {
     QCOMPARE(recordedReporterArguments(run.reporterRecord), QStringList({reporter, run.dumpPath}));
 
     QString error;
-    const QString lldb = runLldb(run.dumpPath, {"thread list", "bt"}, &error);
+    const QString lldb = lldbCrashView(run.dumpPath, signalText, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    const QRegularExpression crashedThread(
-        QStringLiteral("^\\* thread #1: tid = \\d+, .* stop reason = signal %1$").arg(signalText),
-        QRegularExpression::MultilineOption);
-    QVERIFY2(crashedThread.match(lldb).hasMatch(), qPrintable(lldb));
-    const QStringList frames = backtraceFrames(lldb);
-    QVERIFY2(frames.size() >= 2, qPrintable(lldb));
-    for (const QString& frame : frames) {
-        QVERIFY2(frameLiesInModule(frame), qPrintable(frame));
-    }
     QVERIFY2(lldb.contains(
                  QRegularExpression(QStringLiteral("crash_victim`.*%1").arg(crashingFunction))),
              qPrintable(lldb));
