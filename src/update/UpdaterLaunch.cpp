@@ -46,8 +46,10 @@ UpdaterCommand updaterCommand(const QString& programDir, const QString& dataDir,
                          QDir::toNativeSeparators(withSlash(dataDir)),
                          QStringLiteral("-pid"),
                          QString::number(clientPid)};
+    if (!QFileInfo(programDir).isWritable()) {
+        command.arguments << QStringLiteral("-elevate");
+    }
     command.workingDirectory = QDir::toNativeSeparators(withSlash(dataDir));
-    command.elevated = !QFileInfo(programDir).isWritable();
     return command;
 }
 
@@ -63,8 +65,8 @@ bool launchUpdater(const QString& programDir, const QString& dataDir, qint64 cli
     logUpdateRecord(441, QStringLiteral("Application Info: executing %1 %2")
                              .arg(command.program, command.arguments.first()));
     QString error;
-    if (startDetachedProgram(command.program, command.arguments, command.workingDirectory,
-                             command.elevated, &error)) {
+    if (startDetachedProgram(command.program, command.arguments, command.workingDirectory, false,
+                             &error)) {
         return true;
     }
     logUpdateRecord(

@@ -8,12 +8,12 @@ struct UpdaterCommand {
     QString program;
     QStringList arguments;
     QString workingDirectory;
-    // Started through the authorisation agent because the program folder is not writable.
-    bool elevated = false;
 };
 
 // The updater left in the ready folder (when it could not be put in place) or the one in the
-// program folder, given "-update", the folders and the id of the client to wait for.
+// program folder, given "-update", the folders and the id of the client to wait for, and
+// "-elevate" when the program folder is not writable: the updater runs as the person who runs the
+// client and asks for administrator rights only for installing.
 UpdaterCommand updaterCommand(const QString& programDir, const QString& dataDir, qint64 clientPid);
 
 // Starts the updater program that replaces the client after it has quit; false when it could not

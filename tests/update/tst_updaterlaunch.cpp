@@ -80,7 +80,6 @@ void TestUpdaterLaunch::commandUsesUpdaterInProgramFolder() {
     QCOMPARE(command.arguments,
              QStringList({"-update", "-program", dir(), "-data", dir(), "-pid", "4242"}));
     QCOMPARE(command.workingDirectory, dir());
-    QVERIFY(!command.elevated);
 }
 
 void TestUpdaterLaunch::commandUsesUpdaterLeftInReadyFolder() {

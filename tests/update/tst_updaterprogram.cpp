@@ -27,6 +27,8 @@ private slots:
     void installsAfterClientQuitAndStartsIt();
     void failedInstallRestartsOldClient();
     void refusesToRunWithoutUpdate();
+    void elevatedInstallationStartsClientItself_data();
+    void elevatedInstallationStartsClientItself();
 
 private:
     QString app() const { return root_->path() + "/"; }
@@ -103,6 +105,40 @@ void TestUpdaterProgram::refusesToRunWithoutUpdate() {
     QCOMPARE(updater.exitCode(), 2);
     QVERIFY(QFileInfo::exists(ready() + "/zelk"));
     QVERIFY(!QFileInfo::exists(app() + "marker"));
+}
+
+void TestUpdaterProgram::elevatedInstallationStartsClientItself_data() {
+    QTest::addColumn<bool>("authorised");
+    QTest::newRow("rights given") << true;
+    QTest::newRow("rights refused") << false;
+}
+
+// The authorisation agent is a stand-in on PATH that records its arguments, then runs them (rights
+// given) or ends with pkexec's "not authorised" code.
+void TestUpdaterProgram::elevatedInstallationStartsClientItself() {
+    QFETCH(bool, authorised);
+    QVERIFY(writeFile(ready() + "/zelk", fakeClient("new")));
+    const QString bin = app() + "bin/";
+    QVERIFY(writeFile(bin + "pkexec", QByteArray("#!/bin/sh\nprintf '%s|' \"$@\" > \"") +
+                                          bin.toUtf8() + "pkexec-args\"\n" +
+                                          (authorised ? "exec \"$@\"\n" : "exit 126\n")));
+    QVERIFY(QFile::setPermissions(bin + "pkexec", QFile::ReadOwner | QFile::ExeOwner));
+
+    QProcess updater;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PATH", bin + ":" + environment.value("PATH"));
+    updater.setProcessEnvironment(environment);
+    startUpdater(&updater, {"-update", "-data", app(), "-elevate"});
+    QTRY_COMPARE(updater.state(), QProcess::NotRunning);
+    QCOMPARE(updater.exitCode(), authorised ? 0 : 1);
+
+    // One run with rights, told not to start the client; the client is started once, by this run.
+    QCOMPARE(readFile(bin + "pkexec-args"), (app() + "Updater|-update|-program|" + root_->path() +
+                                             "|-data|" + app() + "|-nostart|")
+                                                .toUtf8());
+    QTRY_COMPARE(readFile(app() + "marker"),
+                 authorised ? QByteArray("new\n") : QByteArray("old\n"));
+    QVERIFY(!QFileInfo::exists(ready()));
 }
 
 QTEST_GUILESS_MAIN(TestUpdaterProgram)

@@ -11,6 +11,14 @@ UpdaterOptions UpdaterOptions::parse(const QStringList& arguments, const QString
             options.update = true;
             continue;
         }
+        if (name == QLatin1String("-elevate")) {
+            options.elevate = true;
+            continue;
+        }
+        if (name == QLatin1String("-nostart")) {
+            options.noStart = true;
+            continue;
+        }
         const bool takesValue = name == QLatin1String("-pid") ||
                                 name == QLatin1String("-program") || name == QLatin1String("-data");
         if (!takesValue) {
@@ -37,6 +45,8 @@ UpdaterOptions UpdaterOptions::parse(const QStringList& arguments, const QString
     }
     if (!options.update) {
         options.error = QStringLiteral("nothing to do without -update");
+    } else if (options.elevate && options.noStart) {
+        options.error = QStringLiteral("-elevate starts the client; it cannot go with -nostart");
     }
     return options;
 }
