@@ -166,9 +166,14 @@ void benchUnpack(const QString& folder, qint64 packageSize, qint64 payloadSize, 
     std::vector<double> theirs;
     qint64 peakIncrease = 0;
     for (int round = 0; round < rounds; ++round) {
+        // The unpacker removes the package it has unpacked: each round unpacks a fresh copy.
         QDir(work).removeRecursively();
+        const QString copy = work + QStringLiteral("/tupdates/html/update.pkg");
+        if (!QDir().mkpath(QFileInfo(copy).path()) || !QFile::copy(packagePath(folder), copy)) {
+            fail(QStringLiteral("cannot copy the package to %1").arg(copy));
+        }
         QByteArray output;
-        runTimed(self, {QStringLiteral("--unpack-once"), work, packagePath(folder)}, &output);
+        runTimed(self, {QStringLiteral("--unpack-once"), work, copy}, &output);
         const QList<QByteArray> fields = output.trimmed().split(' ');
         ours.push_back(fields.value(0).toDouble());
         peakIncrease =

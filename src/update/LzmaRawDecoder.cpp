@@ -11,12 +11,12 @@ constexpr uint32_t kMinimumDictionary = 4096;
 
 }  // namespace
 
-LzmaRawDecoder::Result LzmaRawDecoder::decode(const QByteArray& properties,
-                                              const QByteArray& stream, qint64 outputSize) {
+LzmaRawDecoder::Result LzmaRawDecoder::decode(QByteArrayView properties, QByteArrayView stream,
+                                              qint64 outputSize) {
     Result result;
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
     lzma_ret ret = lzma_properties_decode(&filters[0], nullptr,
-                                          reinterpret_cast<const uint8_t*>(properties.constData()),
+                                          reinterpret_cast<const uint8_t*>(properties.data()),
                                           size_t(properties.size()));
     if (ret != LZMA_OK) {
         result.code = int(ret);
@@ -37,7 +37,7 @@ LzmaRawDecoder::Result LzmaRawDecoder::decode(const QByteArray& properties,
     }
 
     result.output.resize(outputSize);
-    strm.next_in = reinterpret_cast<const uint8_t*>(stream.constData());
+    strm.next_in = reinterpret_cast<const uint8_t*>(stream.data());
     strm.avail_in = size_t(stream.size());
     strm.next_out = reinterpret_cast<uint8_t*>(result.output.data());
     strm.avail_out = size_t(outputSize);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 // Decodes a raw LZMA1 stream (no container header) given its 5-byte properties block.
 class LzmaRawDecoder {
@@ -13,5 +14,5 @@ public:
 
     // Decodes until outputSize bytes are produced. Fails with the decoder's code on corrupt data
     // or bad properties, and with ok false and code 0 when the stream ends before outputSize.
-    static Result decode(const QByteArray& properties, const QByteArray& stream, qint64 outputSize);
+    static Result decode(QByteArrayView properties, QByteArrayView stream, qint64 outputSize);
 };

@@ -51,8 +51,10 @@ UnpackResult UpdatePackageReader::readPayload(const QByteArray& package, QByteAr
                 .arg(declared)
                 .arg(kMaxPayloadSize));
     }
+    // Views, not copies: the package can be tens of megabytes.
+    const QByteArrayView bytes(package);
     LzmaRawDecoder::Result decoded = LzmaRawDecoder::decode(
-        package.mid(kPropertiesOffset, kPropertiesSize), package.mid(kStreamOffset), declared);
+        bytes.sliced(kPropertiesOffset, kPropertiesSize), bytes.sliced(kStreamOffset), declared);
     if (!decoded.ok && decoded.code != 0) {
         return UnpackResult::failure(
             Status::DecompressionFailed,

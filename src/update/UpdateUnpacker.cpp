@@ -108,7 +108,7 @@ UnpackResult UpdateUnpacker::unpackUpdate(const QString& packagePath) const {
                     UnpackResult::failure(Status::CannotReadPackage,
                                           QStringLiteral("Update Erro: cant read updates file!")));
     }
-    const QByteArray package = file.readAll();
+    QByteArray package = file.readAll();
     file.close();
     if (package.size() < UpdatePackageFormat::kMinimumSize) {
         return fail(0, UnpackResult::failure(Status::PackageTooShort));
@@ -122,6 +122,9 @@ UnpackResult UpdateUnpacker::unpackUpdate(const QString& packagePath) const {
 
     QByteArray payload;
     UnpackResult read = UpdatePackageReader::readPayload(package, &payload, publicKeyPem_);
+    // Only the payload is needed from here on; the package's memory goes before the files are
+    // written.
+    package = QByteArray();
     if (!read.ok()) {
         return fail(logLineFor(read.status), read);
     }
