@@ -869,6 +869,17 @@ void DcSimTest::dataReachesTheRegisteredCallback() {
     QCOMPARE(dcsim({QStringLiteral("data"), QStringLiteral("0001020304050607")}).exitCode, 0);
     QCOMPARE(recorder.dataReports().size(), std::size_t(2));
     QCOMPARE(recorder.dataReports()[1], QByteArray::fromHex("0001020304050607"));
+
+    // A count sends a numbered run of reports, carrying into the higher bytes.
+    QCOMPARE(
+        dcsim({QStringLiteral("data"), QStringLiteral("00000000000000fe"), QStringLiteral("3")})
+            .exitCode,
+        0);
+    QCOMPARE(recorder.dataReports(),
+             (std::vector<QByteArray>{
+                 QByteArray::fromHex("a1b2c3d4e5f6a7b8"), QByteArray::fromHex("0001020304050607"),
+                 QByteArray::fromHex("00000000000000fe"), QByteArray::fromHex("00000000000000ff"),
+                 QByteArray::fromHex("0000000000000100")}));
 }
 
 void DcSimTest::dataRefusals_data() {
@@ -909,6 +920,8 @@ void DcSimTest::dcsimUsage_data() {
     QTest::newRow("unknown command") << QStringList{"plug"} << 2;
     QTest::newRow("missing argument") << QStringList{"detach"} << 2;
     QTest::newRow("extra argument") << QStringList{"state", "now"} << 2;
+    QTest::newRow("data count zero") << QStringList{"data", "a1b2c3d4e5f6a7b8", "0"} << 2;
+    QTest::newRow("data count not a number") << QStringList{"data", "a1b2c3d4e5f6a7b8", "x"} << 2;
     QTest::newRow("socket without path") << QStringList{"--socket"} << 2;
     QTest::newRow("no simulator on that socket")
         << QStringList{"--socket", "/nonexistent/dc-sim.sock", "state"} << 1;

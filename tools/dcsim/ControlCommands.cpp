@@ -16,6 +16,8 @@ struct Reply {
     QJsonObject fields;
 };
 
+constexpr qint64 kMaxDataCount = 1000000;
+
 Reply failure(const QString& error) {
     return Reply{error, {}};
 }
@@ -35,7 +37,11 @@ QJsonObject requestFromText(const QString& line) {
     } else if (name == QLatin1String("event")) {
         request.insert(QStringLiteral("code"), argument);
     } else if (name == QLatin1String("data")) {
-        request.insert(QStringLiteral("hex"), argument);
+        const QStringList parts = argument.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        request.insert(QStringLiteral("hex"), parts.value(0));
+        if (parts.size() > 1) {
+            request.insert(QStringLiteral("count"), parts.mid(1).join(QLatin1Char(' ')));
+        }
     }
     return request;
 }
@@ -102,6 +108,13 @@ Reply data(SimWorld& world, const QJsonObject& request) {
     if (!sixteenDigits.match(hex).hasMatch()) {
         return failure(QStringLiteral("data needs exactly 16 hex digits (8 bytes)"));
     }
+    const std::optional<qint64> count =
+        request.contains(QStringLiteral("count"))
+            ? integerFromJson(request.value(QStringLiteral("count")), 1, kMaxDataCount)
+            : std::optional<qint64>(1);
+    if (!count) {
+        return failure(QStringLiteral("data count must be from 1 to %1").arg(kMaxDataCount));
+    }
     const QByteArray bytes = *HexBytes::parseText(hex);
     auto guard = world.lock();
     const SimWorld::DataRegistration& registration = world.dataRegistration();
@@ -114,7 +127,15 @@ Reply data(SimWorld& world, const QJsonObject& request) {
     }
     std::array<unsigned char, 8> report{};
     std::copy(bytes.begin(), bytes.end(), report.begin());
-    world.queueData(report);
+    for (qint64 i = 0; i < *count; ++i) {
+        world.queueData(report);
+        // The next report is this one plus 1 as a big-endian number, carried into higher bytes.
+        for (auto byte = report.rbegin(); byte != report.rend(); ++byte) {
+            if (++*byte != 0) {
+                break;
+            }
+        }
+    }
     return Reply{};
 }
 

@@ -11,6 +11,8 @@
 //   detach  {"cmd":"detach","hardwareId":ID}    detach ID
 //   event   {"cmd":"event","code":N|"0x.."}      event CODE
 //   data    {"cmd":"data","hex":"16 digits"}     data HEX16
+//           {"cmd":"data","hex":...,"count":N}   data HEX16 N
+// With a count, N reports go out, each the one before plus 1 as a big-endian number.
 //   state   {"cmd":"state"}                     state
 //   reset   {"cmd":"reset"}                     reset
 // The reply is {"ok":true, ...} or {"ok":false,"error":TEXT}; state adds "state":{...}.

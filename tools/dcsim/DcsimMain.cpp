@@ -22,7 +22,8 @@ const char kUsage[] =
     "  attach FILE.json   attach the device described in FILE.json\n"
     "  detach HARDWAREID  detach a device (its normal or its boot-loader id)\n"
     "  event CODE         fire the device-change callback with CODE (decimal or 0x hex, 32 bits)\n"
-    "  data HEX16         send 8 bytes (16 hex digits) to the registered data callback\n"
+    "  data HEX16 [N]     send 8 bytes (16 hex digits) to the registered data callback; with N,\n"
+    "                     send N reports counting up from HEX16 (big-endian, 1..1000000)\n"
     "  state              print the simulator's state as JSON\n"
     "  reset              go back to the configuration: devices, memory, properties, versions\n"
     "\n"
@@ -53,7 +54,8 @@ std::optional<QJsonObject> buildRequest(const QStringList& words, int* exitCode)
                                             : QStringLiteral("unknown command '%1'").arg(command));
         return std::nullopt;
     }
-    if (words.size() != (needsArgument ? 2 : 1)) {
+    const bool takesCount = command == QLatin1String("data") && words.size() == 3;
+    if (words.size() != (needsArgument ? 2 : 1) && !takesCount) {
         *exitCode = usage(QStringLiteral("%1 takes %2")
                               .arg(command, needsArgument ? QStringLiteral("one argument")
                                                           : QStringLiteral("no argument")));
@@ -95,6 +97,16 @@ std::optional<QJsonObject> buildRequest(const QStringList& words, int* exitCode)
             return std::nullopt;
         }
         request.insert(QStringLiteral("hex"), argument);
+        if (takesCount) {
+            const std::optional<qint64> count = integerFromText(words.value(2), 1, 1000000);
+            if (!count) {
+                *exitCode = usage(QStringLiteral("data count '%1' is not a number from 1 to "
+                                                 "1000000")
+                                      .arg(words.value(2)));
+                return std::nullopt;
+            }
+            request.insert(QStringLiteral("count"), *count);
+        }
     }
     return request;
 }
