@@ -5,15 +5,19 @@
 
 namespace {
 
-std::uint32_t readU32(const QByteArray& buffer, int offset) {
-    return qFromLittleEndian<quint32>(buffer.constData() + offset);
+// Takes data() of an array of its own: constData() might stand for the shared empty array.
+std::uint32_t readU32(const char* bytes, int offset) {
+    return qFromLittleEndian<quint32>(bytes + offset);
 }
 
 }  // namespace
 
 FirmwareImage::FirmwareImage(QByteArray buffer) : m_buffer(std::move(buffer)) {
-    m_dataSize = qFromLittleEndian<qint64>(m_buffer.constData() + kSizeOffset);
-    m_checkValue = readU32(m_buffer, kCheckValueOffset);
+    // fromBytes always hands over a whole image of its own.
+    Q_ASSERT(m_buffer.size() == kImageSize);
+    const char* bytes = m_buffer.data();
+    m_dataSize = qFromLittleEndian<qint64>(bytes + kSizeOffset);
+    m_checkValue = readU32(bytes, kCheckValueOffset);
 }
 
 std::optional<FirmwareImage> FirmwareImage::load(const QString& path, QString* error) {
@@ -38,7 +42,8 @@ std::optional<FirmwareImage> FirmwareImage::fromBytes(const QByteArray& bytes, Q
     }
     QByteArray buffer(kImageSize, '\0');
     std::copy(bytes.cbegin(), bytes.cend(), buffer.begin());
-    if (readU32(buffer, kMagicOffset) != kMagic || readU32(buffer, kReservedOffset) != 0) {
+    if (readU32(buffer.data(), kMagicOffset) != kMagic ||
+        readU32(buffer.data(), kReservedOffset) != 0) {
         *error = QStringLiteral("the image header is not that of a firmware image");
         return std::nullopt;
     }

@@ -43,7 +43,8 @@ void writeStamp(const QString& path) {
     }
 }
 
-__attribute__((noinline)) void crashOnWorkerThread() {
+// The sanitized build would report the null store instead of letting it fault.
+__attribute__((noinline, no_sanitize("null"))) void crashOnWorkerThread() {
     *g_target = 42;
 }
 

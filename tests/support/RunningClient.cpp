@@ -5,7 +5,12 @@
 
 namespace {
 
+// A sanitized client starts several times slower, more so on a busy machine.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kStartTimeoutMs = 120000;
+#else
 constexpr int kStartTimeoutMs = 30000;
+#endif
 constexpr int kStopTimeoutMs = 5000;
 constexpr int kOutputKept = 64 * 1024;
 
