@@ -7,21 +7,9 @@
 
 #include <memory>
 
+#include "update/OpenSslHandles.h"
 #include "update/UpdatePackageFormat.h"
 
-namespace {
-
-struct KeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct BioFree {
-    void operator()(BIO* bio) const { BIO_free(bio); }
-};
-struct ContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
-}  // namespace
 
 bool PackageSignature::verify(const QByteArray& package, const QByteArray& publicKeyPem,
                               QString* error) {
@@ -29,17 +17,15 @@ bool PackageSignature::verify(const QByteArray& package, const QByteArray& publi
         *error = QStringLiteral("package too short to be signed");
         return false;
     }
-    std::unique_ptr<BIO, BioFree> bio(
-        BIO_new_mem_buf(publicKeyPem.constData(), int(publicKeyPem.size())));
-    std::unique_ptr<EVP_PKEY, KeyFree> key(
-        bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    OpenSslBio bio(BIO_new_mem_buf(publicKeyPem.constData(), int(publicKeyPem.size())));
+    OpenSslKey key(bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr);
     if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_ED25519) {
         // Leave no stale entry in this thread's error queue for other OpenSSL users.
         ERR_clear_error();
         *error = QStringLiteral("the update signing key is not an Ed25519 public key");
         return false;
     }
-    std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
+    OpenSslDigestContext context(EVP_MD_CTX_new());
     const auto* signature = reinterpret_cast<const unsigned char*>(package.constData());
     const auto* signedBytes = signature + UpdatePackageFormat::kHashOffset;
     const size_t signedSize = size_t(package.size() - UpdatePackageFormat::kHashOffset);

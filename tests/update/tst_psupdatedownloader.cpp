@@ -1,5 +1,4 @@
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QHostAddress>
 #include <QRandomGenerator>
@@ -75,16 +74,6 @@ const Fixture& blockAlignedPackage() {
         return Fixture{};
     }();
     return fixture;
-}
-
-QStringList filesBelow(const QString& folder) {
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        files << QDir(folder).relativeFilePath(it.next());
-    }
-    files.sort();
-    return files;
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include <QDataStream>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
 #include "PackageSigner.h"
+#include "TestFiles.h"
 #include "UpdatePackageBuilder.h"
 #include "update/UpdatePackageFormat.h"
 #include "update/UpdateUnpacker.h"
@@ -51,16 +51,6 @@ QByteArray makePackage(const QList<Entry>& entries, const QString& version = "2.
 void setDeclaredSize(QByteArray* package, qint32 size) {
     qToLittleEndian<qint32>(size, package->data() + UpdatePackageFormat::kSizeOffset);
     UpdatePackageBuilder::rehash(package);
-}
-
-QStringList filesBelow(const QString& folder) {
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        files << QDir(folder).relativeFilePath(it.next());
-    }
-    files.sort();
-    return files;
 }
 
 }  // namespace

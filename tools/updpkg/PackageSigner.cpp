@@ -6,20 +6,11 @@
 
 #include <memory>
 
+#include "update/OpenSslHandles.h"
 #include "update/PackageSignature.h"
 #include "update/UpdatePackageFormat.h"
 
 namespace {
-
-struct KeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct BioFree {
-    void operator()(BIO* bio) const { BIO_free(bio); }
-};
-struct ContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
 
 QByteArray bioContents(BIO* bio) {
     char* data = nullptr;
@@ -34,15 +25,13 @@ bool PackageSigner::sign(QByteArray* package, const QByteArray& privateKeyPem, Q
         *error = QStringLiteral("package too short to sign");
         return false;
     }
-    std::unique_ptr<BIO, BioFree> bio(
-        BIO_new_mem_buf(privateKeyPem.constData(), int(privateKeyPem.size())));
-    std::unique_ptr<EVP_PKEY, KeyFree> key(
-        bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    OpenSslBio bio(BIO_new_mem_buf(privateKeyPem.constData(), int(privateKeyPem.size())));
+    OpenSslKey key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
     if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_ED25519) {
         *error = QStringLiteral("not an Ed25519 private key");
         return false;
     }
-    std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
+    OpenSslDigestContext context(EVP_MD_CTX_new());
     unsigned char signature[PackageSignature::kSize];
     size_t signatureSize = sizeof signature;
     const auto* signedBytes = reinterpret_cast<const unsigned char*>(package->constData()) +
@@ -61,9 +50,9 @@ bool PackageSigner::sign(QByteArray* package, const QByteArray& privateKeyPem, Q
 
 bool PackageSigner::generateKeyPair(QByteArray* privateKeyPem, QByteArray* publicKeyPem,
                                     QString* error) {
-    std::unique_ptr<EVP_PKEY, KeyFree> key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
-    std::unique_ptr<BIO, BioFree> privateBio(BIO_new(BIO_s_mem()));
-    std::unique_ptr<BIO, BioFree> publicBio(BIO_new(BIO_s_mem()));
+    OpenSslKey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
+    OpenSslBio privateBio(BIO_new(BIO_s_mem()));
+    OpenSslBio publicBio(BIO_new(BIO_s_mem()));
     if (!key || !privateBio || !publicBio ||
         PEM_write_bio_PrivateKey(privateBio.get(), key.get(), nullptr, nullptr, 0, nullptr,
                                  nullptr) != 1 ||
