@@ -10,7 +10,6 @@
 #include "update/OpenSslHandles.h"
 #include "update/UpdatePackageFormat.h"
 
-
 bool PackageSignature::verify(const QByteArray& package, const QByteArray& publicKeyPem,
                               QString* error) {
     if (package.size() < UpdatePackageFormat::kMinimumSize) {
