@@ -138,8 +138,8 @@ bool BridgeBench::openPage() {
 
     // The window creates its browser at once; the echo object joins the bridge on the page's
     // channel before any document asks the channel for its objects.
-    m_window = std::make_unique<zelk>(*m_client, m_dispatcher, m_profiles,
-                                      [](const QString&) { return QString(); });
+    m_window = std::make_unique<zelk>(
+        *m_client, m_dispatcher, m_profiles, [](const QString&) { return QString(); }, nullptr);
     ZelkPage* page = m_window->webView()->browser();
     if (!page || !page->webChannel()) {
         return fail(QStringLiteral("the main window has no browser"));

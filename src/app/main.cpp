@@ -21,6 +21,7 @@
 #include "profiles/ProfileCache.h"
 #include "profiles/ProfileStore.h"
 #include "shell/AppGlobals.h"
+#include "shell/ShutdownDeadline.h"
 #include "shell/StartupOptions.h"
 #include "shell/UpdateRecordRouting.h"
 #include "shell/cefApplication.h"
@@ -132,17 +133,27 @@ int main(int argc, char** argv) {
     });
 
     app->setMainWindowFactory([&] {
-        return new zelk(*client, dispatcher, profileCache,
-                        [&app](const QString& key) { return app->clientValue(key); });
+        return new zelk(
+            *client, dispatcher, profileCache,
+            [&app](const QString& key) { return app->clientValue(key); },
+            [&app] { app->on_closeApp(); });
     });
-    // A session that ends or a stop request saves the open profiles before the client quits.
-    const std::unique_ptr<TerminationWatcher> termination = TerminationWatcher::create();
+    // A session that ends or a stop request saves the open profiles before the client quits, and
+    // the process ends in a few seconds even if something on the way out never lets go.
+    const std::unique_ptr<TerminationWatcher> termination = TerminationWatcher::create(
+        [] { ShutdownDeadline::arm(ShutdownDeadline::kStopRequestGrace); });
     if (termination) {
         QObject::connect(termination.get(), &TerminationWatcher::terminationRequested, app.get(),
                          &cefApplication::on_closeApp);
     }
     app->initInstance();
     const int exitCode = app->exec();
+    ShutdownDeadline::arm(ShutdownDeadline::kTeardownGrace);
+    // Every way out has written the edited profiles already; this catches one made since.
+    const FlushResult flushed = profileCache.flush();
+    if (!flushed.ok) {
+        qWarning("%s", qPrintable(flushed.error));
+    }
 
     // The window and its pages go before the engine profile, the device handler before the
     // client it reports to, and the engine before the application object.

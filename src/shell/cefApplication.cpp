@@ -16,10 +16,14 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
 constexpr int kInstanceLockWaitMs = 20000;
+// Tries to find the running instance when the ones found hang up without answering.
+constexpr int kMaxInstanceAttempts = 5;
+constexpr int kInstanceRetryDelayMs = 200;
 const QString kLogTag = QStringLiteral("cefapplication");
 }  // namespace
 
@@ -210,12 +214,36 @@ void cefApplication::initInstance() {
     connect(&m_instanceServer, &QLocalServer::newConnection, this,
             &cefApplication::newInstanceConnected);
 
+    connectToRunningInstance();
+}
+
+void cefApplication::connectToRunningInstance() {
+    ++m_instanceAttempts;
+    m_connectedToRunning = false;
+    m_replyBuffer.clear();
     m_instanceLock =
         std::make_unique<QLockFile>(instanceFolder() + QStringLiteral("/zelk-instance.lock"));
     if (!m_instanceLock->tryLock(kInstanceLockWaitMs)) {
         qCWarning(lcShell) << "instance lock not taken, error" << m_instanceLock->error();
     }
     m_instanceSocket.connectToServer(instanceSocketPath(), QIODevice::ReadWrite);
+}
+
+void cefApplication::instanceConnectionEnded() {
+    if (!m_connectedToRunning) {
+        return;
+    }
+    m_connectedToRunning = false;
+    if (m_answeredByRunning || m_instanceAttempts >= kMaxInstanceAttempts) {
+        requestQuit();
+        return;
+    }
+    qCInfo(lcShell) << "the running instance hung up without answering; trying again";
+    // Later, not from inside the socket's own signal.
+    QTimer::singleShot(kInstanceRetryDelayMs, this, [this] {
+        m_instanceSocket.abort();
+        connectToRunningInstance();
+    });
 }
 
 void cefApplication::releaseInstanceLock() {
@@ -233,7 +261,7 @@ void cefApplication::socketConnected() {
 
 void cefApplication::socketError(QLocalSocket::LocalSocketError error) {
     if (m_connectedToRunning) {
-        requestQuit();
+        instanceConnectionEnded();
         return;
     }
     m_instanceSocket.abort();
@@ -255,9 +283,7 @@ void cefApplication::socketError(QLocalSocket::LocalSocketError error) {
 }
 
 void cefApplication::socketDisconnected() {
-    if (m_connectedToRunning) {
-        requestQuit();
-    }
+    instanceConnectionEnded();
 }
 
 void cefApplication::socketReading() {
@@ -268,6 +294,7 @@ void cefApplication::socketReading() {
     if (!InstanceProtocol::isCompleteReply(m_replyBuffer)) {
         return;
     }
+    m_answeredByRunning = true;
     const quint64 pid = InstanceProtocol::replyPid(m_replyBuffer);
     if (pid != 0) {
         bringToFrontByPid(pid);
@@ -327,6 +354,8 @@ void cefApplication::on_closeApp() {
     if (m_mainWindow) {
         m_mainWindow->flushProfiles();
     }
+    // A start from now on must not hand over to this instance; it becomes the running one.
+    m_instanceServer.close();
     requestQuit();
 }
 

@@ -98,7 +98,7 @@ private slots:
     void removeClients();
 
 public slots:
-    // Writes the pending profile files, then ends the program.
+    // Writes the pending profile files, stops answering later starts, then ends the program.
     void on_closeApp();
 
 private:
@@ -112,6 +112,11 @@ private:
     void createMainWindow();
     void bringToFrontByPid(quint64 pid);
     void releaseInstanceLock();
+    // Takes the instance lock and asks for a running instance; the answer decides the role.
+    void connectToRunningInstance();
+    // The running instance hung up: after its answer this start is done; before it, that
+    // instance was on its way out and this start tries again.
+    void instanceConnectionEnded();
 
     AppDataPaths m_dataPaths;
     QMap<QString, DeviceSnapshotEntry> m_deviceSnapshot;
@@ -123,6 +128,8 @@ private:
     QLocalServer m_instanceServer;
     QList<InstanceClient> m_clients;
     bool m_connectedToRunning = false;
+    bool m_answeredByRunning = false;
+    int m_instanceAttempts = 0;
     bool m_startHidden = false;
     // Held from the connection attempt until this process knows its role, so two simultaneous
     // starts cannot both become the running instance.

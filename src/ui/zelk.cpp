@@ -34,12 +34,13 @@ const QString kTestTool = QStringLiteral("testTool");
 }  // namespace
 
 zelk::zelk(ClientHandler& client, const CommandDispatcher& dispatcher, ProfileCache& profiles,
-           SettingReader setting, QWidget* parent)
+           SettingReader setting, std::function<void()> exitProgram, QWidget* parent)
     : QWidget(parent),
       m_client(client),
       m_dispatcher(dispatcher),
       m_profiles(profiles),
-      m_setting(std::move(setting)) {
+      m_setting(std::move(setting)),
+      m_exitProgram(std::move(exitProgram)) {
     if (objectName().isEmpty()) {
         setObjectName(QStringLiteral("zelkClass"));
     }
@@ -311,7 +312,11 @@ void zelk::onshowWidget() {
 
 void zelk::oncloseApp() {
     flushProfiles();
-    requestQuit();
+    if (m_exitProgram) {
+        m_exitProgram();
+    } else {
+        requestQuit();
+    }
 }
 
 void zelk::showMouseConf() {

@@ -29,8 +29,9 @@ public:
     // The current value of a client setting ("" when absent).
     using SettingReader = std::function<QString(const QString& key)>;
 
+    // exitProgram writes what is pending and ends the program: the tray's Exit leads there.
     zelk(ClientHandler& client, const CommandDispatcher& dispatcher, ProfileCache& profiles,
-         SettingReader setting, QWidget* parent = nullptr);
+         SettingReader setting, std::function<void()> exitProgram, QWidget* parent = nullptr);
     ~zelk() override;
 
     static QSize initialSize(const QString& clientSize);
@@ -84,6 +85,7 @@ private:
     const CommandDispatcher& m_dispatcher;
     ProfileCache& m_profiles;
     SettingReader m_setting;
+    std::function<void()> m_exitProgram;
     SystemTray* m_tray = nullptr;
     std::unique_ptr<GlobalShortcut> m_showConfShortcut;
     std::unique_ptr<GlobalShortcut> m_testToolShortcut;

@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -52,6 +54,7 @@ private slots:
     void simultaneousStartsLeaveOneInstance_data();
     void simultaneousStartsLeaveOneInstance();
     void staleSocketAfterACrashIsTakenOver();
+    void instanceOnItsWayOutIsNotHandedOver();
     void anotherUserGetsAnInstanceOfTheirOwn();
 
 private:
@@ -548,6 +551,29 @@ void SingleInstanceTest::staleSocketAfterACrashIsTakenOver() {
     QVERIFY(next->start());
     QVERIFY2(waitUntilRunningInstance(next, &why), qPrintable(why));
     QVERIFY(waitUntilMainWindowVisible(next));
+}
+
+void SingleInstanceTest::instanceOnItsWayOutIsNotHandedOver() {
+    // An instance that is quitting takes a start's connection but never answers it, then goes.
+    // The start must not quit with it: it becomes the running instance.
+    QLocalServer leaving;
+    leaving.setSocketOptions(QLocalServer::UserAccessOption);
+    QVERIFY2(leaving.listen(socketPath()), qPrintable(leaving.errorString()));
+
+    ZelkProcess* start = newChild();
+    QVERIFY(start->start());
+    QVERIFY2(leaving.waitForNewConnection(kInstanceReadyMs), "the start never connected");
+    QLocalSocket* connection = leaving.nextPendingConnection();
+    QVERIFY(connection);
+    QTRY_VERIFY_WITH_TIMEOUT(connection->bytesAvailable() > 0 || connection->waitForReadyRead(100),
+                             kReplyMs);
+    QCOMPARE(connection->readAll(), QByteArray("CMD:show;"));
+    leaving.close();
+    connection->abort();
+
+    QString why;
+    QVERIFY2(waitUntilRunningInstance(start, &why), qPrintable(why));
+    QVERIFY(waitUntilMainWindowVisible(start));
 }
 
 void SingleInstanceTest::anotherUserGetsAnInstanceOfTheirOwn() {

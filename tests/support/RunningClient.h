@@ -19,6 +19,9 @@ public:
     ClientAppDir& dir() { return *m_dir; }
     DevToolsClient& page() { return m_page; }
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    qint64 pid() const { return m_process.processId(); }
+    // SIGTERM, as a session that ends or a service manager sends it; does not wait.
+    void terminate() { m_process.terminate(); }
 
     // Starts the program and waits until its page is up and has its settings.
     bool start(QString* error);

@@ -180,8 +180,8 @@ void MainWindowTest::initTestCase() {
     m_client =
         std::make_unique<ClientHandler>(QStringList(), QCoreApplication::applicationDirPath());
     registerCommandTable(m_dispatcher, m_settingsCommands);
-    m_window = std::make_unique<zelk>(*m_client, m_dispatcher, m_profiles,
-                                      [](const QString&) { return QString(); });
+    m_window = std::make_unique<zelk>(
+        *m_client, m_dispatcher, m_profiles, [](const QString&) { return QString(); }, nullptr);
     m_sizeAtCreation = m_window->size();
     QCOMPARE(m_client->mainWindowHandle(), m_window.get());
     m_window->show();

@@ -61,7 +61,8 @@ std::optional<SimConfig> SimConfig::load(const QString& path, QString* error) {
 std::optional<SimConfig> SimConfig::fromJson(const QJsonObject& object, QString* error) {
     static const QSet<QString> known = {
         QStringLiteral("devices"), QStringLiteral("bootLoaderDelayMs"),
-        QStringLiteral("restartDelayMs"), QStringLiteral("eventsPerChange")};
+        QStringLiteral("restartDelayMs"), QStringLiteral("eventsPerChange"),
+        QStringLiteral("unloadDelayMs")};
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!known.contains(it.key()) && !it.key().startsWith(QLatin1Char('_'))) {
             *error = QStringLiteral("unknown key '%1'").arg(it.key());
@@ -74,7 +75,9 @@ std::optional<SimConfig> SimConfig::fromJson(const QJsonObject& object, QString*
         !readSetting(object, QStringLiteral("restartDelayMs"), 0, 600000,
                      &config.settings.restartDelayMs, error) ||
         !readSetting(object, QStringLiteral("eventsPerChange"), 1, 10,
-                     &config.settings.eventsPerChange, error)) {
+                     &config.settings.eventsPerChange, error) ||
+        !readSetting(object, QStringLiteral("unloadDelayMs"), 0, 600000,
+                     &config.settings.unloadDelayMs, error)) {
         return std::nullopt;
     }
     const QJsonValue devices = object.value(QStringLiteral("devices"));

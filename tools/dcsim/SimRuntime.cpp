@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <chrono>
+#include <thread>
 
 namespace SimRuntime {
 
@@ -31,6 +33,7 @@ public:
     }
 
     ~Runtime() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_world->settings().unloadDelayMs));
         const bool stopped = m_server->stop();
         m_world->writeState(true);
         // A thread stuck in a host callback may still touch both; leave them to the exiting

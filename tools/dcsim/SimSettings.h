@@ -8,4 +8,7 @@ struct SimSettings {
     int restartDelayMs = 500;
     // Device-change callbacks per arrival or removal (a real device may raise several).
     int eventsPerChange = 1;
+    // How long the library holds the process when it ends, like a library whose threads take
+    // their time to stop.
+    int unloadDelayMs = 0;
 };

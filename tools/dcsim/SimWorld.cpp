@@ -132,6 +132,7 @@ QJsonObject SimWorld::report() const {
         {QStringLiteral("bootLoaderDelayMs"), m_settings.bootLoaderDelayMs},
         {QStringLiteral("restartDelayMs"), m_settings.restartDelayMs},
         {QStringLiteral("eventsPerChange"), m_settings.eventsPerChange},
+        {QStringLiteral("unloadDelayMs"), m_settings.unloadDelayMs},
         {QStringLiteral("eventCallback"), m_eventCallback != nullptr},
         {QStringLiteral("dataCallback"), data},
         {QStringLiteral("devices"), devices},

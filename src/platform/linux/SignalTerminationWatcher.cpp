@@ -1,16 +1,17 @@
 #include "platform/linux/SignalTerminationWatcher.h"
 
-#include <QSocketNotifier>
-
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
 #include <csignal>
 
 namespace {
 
 int signalPipe[2] = {-1, -1};
 const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// Written by the destructor to end the reader thread; never sent by a signal handler.
+constexpr unsigned char kStopReader = 0;
 
 void onSignal(int number) {
     const int saved = errno;
@@ -19,39 +20,17 @@ void onSignal(int number) {
     errno = saved;
 }
 
-}  // namespace
-
-std::unique_ptr<TerminationWatcher> TerminationWatcher::create() {
-    auto watcher = std::make_unique<SignalTerminationWatcher>();
-    if (!watcher->isWatching()) {
-        return nullptr;
-    }
-    return watcher;
-}
-
-SignalTerminationWatcher::SignalTerminationWatcher() {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) {
-        return;
-    }
+void setHandlers(void (*handler)(int)) {
     struct sigaction action = {};
-    action.sa_handler = onSignal;
+    action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int number : kSignals) {
         sigaction(number, &action, nullptr);
     }
-    m_notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &SignalTerminationWatcher::readSignal);
 }
 
-SignalTerminationWatcher::~SignalTerminationWatcher() {
-    struct sigaction action = {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (int number : kSignals) {
-        sigaction(number, &action, nullptr);
-    }
-    delete m_notifier;
+void closePipe() {
     for (int& fd : signalPipe) {
         if (fd >= 0) {
             ::close(fd);
@@ -60,9 +39,61 @@ SignalTerminationWatcher::~SignalTerminationWatcher() {
     }
 }
 
-void SignalTerminationWatcher::readSignal() {
-    unsigned char buffer[16];
-    while (::read(signalPipe[0], buffer, sizeof buffer) > 0) {
+}  // namespace
+
+std::unique_ptr<TerminationWatcher> TerminationWatcher::create(ArrivalHook onArrival) {
+    auto watcher = std::make_unique<SignalTerminationWatcher>(std::move(onArrival));
+    if (!watcher->isWatching()) {
+        return nullptr;
     }
-    emit terminationRequested();
+    return watcher;
+}
+
+SignalTerminationWatcher::SignalTerminationWatcher(ArrivalHook onArrival)
+    : m_onArrival(std::move(onArrival)) {
+    // Blocking reads on the reader's end; the handler's end never blocks.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) {
+        return;
+    }
+    const int flags = ::fcntl(signalPipe[1], F_GETFL);
+    if (flags < 0 || ::fcntl(signalPipe[1], F_SETFL, flags | O_NONBLOCK) != 0) {
+        closePipe();
+        return;
+    }
+    m_reader = std::thread([this] { readSignals(); });
+    setHandlers(onSignal);
+}
+
+SignalTerminationWatcher::~SignalTerminationWatcher() {
+    setHandlers(SIG_DFL);
+    if (m_reader.joinable()) {
+        const unsigned char stop = kStopReader;
+        if (::write(signalPipe[1], &stop, 1) == 1) {
+            m_reader.join();
+        } else {
+            // The reader cannot be told to end; it holds nothing but the pipe.
+            m_reader.detach();
+        }
+    }
+    closePipe();
+}
+
+void SignalTerminationWatcher::readSignals() {
+    for (;;) {
+        unsigned char byte = 0;
+        const ssize_t count = ::read(signalPipe[0], &byte, 1);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0 || byte == kStopReader) {
+            return;
+        }
+        if (m_onArrival) {
+            m_onArrival();
+        }
+        // The destructor joins this thread first, so the watcher outlives the post; a post still
+        // queued when it goes is dropped with it.
+        QMetaObject::invokeMethod(
+            this, [this] { emit terminationRequested(); }, Qt::QueuedConnection);
+    }
 }
