@@ -38,6 +38,10 @@ install(FILES
     ${PROJECT_SOURCE_DIR}/src/resources/profiles/configuration.xml
     DESTINATION ${ZELK_INSTALL_APP_DIR}/Resources/profiles)
 install(FILES ${PROJECT_SOURCE_DIR}/tools/dcsim/dc-sim.json DESTINATION ${ZELK_INSTALL_APP_DIR})
+# Marks the application directory as the package's: the client keeps every user's data, the
+# super-user's too, in the user's data folder and never writes here (a build tree has no marker
+# and keeps its data beside the program).
+install(FILES ${zelk_packaging_dir}/packaged DESTINATION ${ZELK_INSTALL_APP_DIR})
 
 # bin/zelk: a relative link, so the installed tree works wherever it is unpacked.
 file(MAKE_DIRECTORY ${zelk_packaging_build_dir})

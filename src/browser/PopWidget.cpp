@@ -1,6 +1,8 @@
 #include "browser/PopWidget.h"
 
 #include "browser/ClientHandler.h"
+#include "browser/FrameResizer.h"
+#include "browser/WindowScreenFit.h"
 #include "browser/ZelkWebView.h"
 
 #include <QEvent>
@@ -11,7 +13,10 @@ PopWidget::PopWidget(ClientHandler& client, const QUrl& page, QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     resize(kWidth, kHeight);
     m_webView = new ZelkWebView(m_client, this);
-    m_webView->resize(kWidth, kHeight);
+    // No larger than the screen offers; the user may change its size at the border.
+    new WindowScreenFit(this, QSize());
+    m_webView->resize(size());
+    new FrameResizer(this);
     m_webView->load(page);
     installEventFilter(this);
 }

@@ -35,6 +35,14 @@ bool Handler::OnQuery(ZelkPage* browser, const QString& request, const QueryCall
             WindowPlacement::toggleMinimised(windowOf(browser, m_client));
             callback->Success(QString());
             return true;
+        case WindowCommand::Drag:
+            // The page moves the window itself with "moveWindow" where this fails.
+            if (WindowPlacement::startSystemMove(windowOf(browser, m_client))) {
+                callback->Success(QString());
+            } else {
+                callback->Failure(0, QStringLiteral("dragWindow failed!"));
+            }
+            return true;
         case WindowCommand::Maximise:
         case WindowCommand::Restore:
         case WindowCommand::None:

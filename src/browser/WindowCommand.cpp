@@ -20,5 +20,8 @@ WindowCommand recogniseWindowCommand(const QString& request) {
     if (request == QLatin1String("{\"funcname\":\"restoreWindow\"}")) {
         return WindowCommand::Restore;
     }
+    if (request == QLatin1String("{\"funcname\":\"dragWindow\"}")) {
+        return WindowCommand::Drag;
+    }
     return WindowCommand::None;
 }

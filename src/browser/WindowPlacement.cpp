@@ -1,6 +1,8 @@
 #include "browser/WindowPlacement.h"
 
+#include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 
 namespace WindowPlacement {
 
@@ -47,6 +49,18 @@ void toggleMinimised(QWidget* window) {
     window->setAttribute(Qt::WA_ShowWithoutActivating, true);
     window->setWindowState(window->windowState() | Qt::WindowMinimized);
     window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+}
+
+bool startSystemMove(QWidget* window) {
+    if (!window) {
+        return false;
+    }
+    QWindow* native = window->window()->windowHandle();
+    // A move started after the release would follow the pointer until the next click.
+    if (!native || !(QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+        return false;
+    }
+    return native->startSystemMove();
 }
 
 }  // namespace WindowPlacement

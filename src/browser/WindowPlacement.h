@@ -14,4 +14,10 @@ void move(QWidget* window, const MoveCommand& command);
 // Minimises the window without activating it, or restores it when it is minimised.
 void toggleMinimised(QWidget* window);
 
+// Hands the window to the window system, which moves it with the pointer until the left button
+// is released (QWindow::startSystemMove). False, and nothing happens, when the button is no longer
+// down or the window system cannot move windows for their programs (an X server without a window
+// manager that supports _NET_WM_MOVERESIZE).
+bool startSystemMove(QWidget* window);
+
 }  // namespace WindowPlacement

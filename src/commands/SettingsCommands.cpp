@@ -72,6 +72,8 @@ const QVector<CommandEntry<SettingsCommands>>& SettingsCommands::commands() {
         {QStringLiteral("openUrl"), {"url"}, &SettingsCommands::openUrl},
         {QStringLiteral("startRecord"), {}, &SettingsCommands::startRecord},
         {QStringLiteral("stopRecord"), {}, &SettingsCommands::stopRecord},
+        // While the page's hot-key field has the keyboard, a grabbed key would never reach it.
+        {QStringLiteral("suspendHotKeys"), {"suspend"}, &SettingsCommands::suspendHotKeys},
     };
     return table;
 }
@@ -228,4 +230,12 @@ CommandReply SettingsCommands::stopRecord(const QVariantMap& members) {
     Q_UNUSED(members);
     m_recorder.stopRecording();
     return CommandReply::success(QStringLiteral("stopRecord success"));
+}
+
+CommandReply SettingsCommands::suspendHotKeys(const QVariantMap& members) {
+    const QString suspend = members.value(QStringLiteral("suspend")).toString();
+    if (suspend != QLatin1String("true") && suspend != QLatin1String("false")) {
+        return CommandReply::failure(QStringLiteral("suspendHotKeys failed"));
+    }
+    return outcome(m_host.suspendHotKeys(suspend == QLatin1String("true")), "suspendHotKeys");
 }

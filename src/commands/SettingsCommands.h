@@ -36,6 +36,7 @@ public:
     CommandReply openUrl(const QVariantMap& members);
     CommandReply startRecord(const QVariantMap& members);
     CommandReply stopRecord(const QVariantMap& members);
+    CommandReply suspendHotKeys(const QVariantMap& members);
 
 private:
     SettingsHost& m_host;

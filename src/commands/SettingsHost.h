@@ -31,6 +31,9 @@ public:
     // Binds the setting's hot key to the sequence (Qt's native text format); whether it is now
     // registered.
     virtual bool setHotKey(const QString& key, const QString& sequence) = 0;
+    // Lets both hot keys go while suspended, so they reach the page like other keys; false
+    // when there is no window that holds them.
+    virtual bool suspendHotKeys(bool suspended) = 0;
 
     // Hides the window and writes the pending profiles; the program goes on in the tray.
     virtual void hideWindow() = 0;

@@ -46,8 +46,16 @@ AppDataPaths::AppDataPaths(const QString& applicationDir, const QString& userDat
     : m_applicationDir(withoutTrailingSlash(applicationDir)),
       m_dataDir(userDataDir.isEmpty() ? m_applicationDir : withoutTrailingSlash(userDataDir)) {}
 
+QString AppDataPaths::packageMarkerName() {
+    return QStringLiteral("packaged");
+}
+
+bool AppDataPaths::belongsToPackage(const QString& folder) {
+    return !folder.isEmpty() && QFileInfo(folder + QLatin1Char('/') + packageMarkerName()).isFile();
+}
+
 AppDataPaths AppDataPaths::forApplicationDir(const QString& applicationDir) {
-    if (folderIsWritable(applicationDir)) {
+    if (!belongsToPackage(applicationDir) && folderIsWritable(applicationDir)) {
         return AppDataPaths(applicationDir, QString());
     }
     return AppDataPaths(applicationDir, userDataFolder());

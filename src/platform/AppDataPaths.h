@@ -6,18 +6,23 @@
 // Where the client reads its shipped files and where it keeps what the user changes.
 //
 // Run from a folder the user can write (the build folder), both are the application directory.
-// Installed into a read-only folder, the user's data (conf.xml, the profiles, the page's mode
-// bindings, the update work area and an updated page) lives in a folder of the user's own, and a
-// file named relative to the application directory is read from the user's copy when there is one
-// and from the installed file otherwise.
+// Installed by the package, or into a read-only folder, the user's data (conf.xml, the profiles,
+// the page's mode bindings, the update work area and an updated page) lives in a folder of the
+// user's own, and a file named relative to the application directory is read from the user's copy
+// when there is one and from the installed file otherwise. The package's folder is never written,
+// not even by the super-user, who may write it.
 class AppDataPaths {
 public:
     // userDataDir empty: the application directory keeps the user's data itself.
     AppDataPaths(const QString& applicationDir, const QString& userDataDir);
 
-    // The choice for this process: the application directory when this user may write it,
-    // otherwise the user's data folder of the platform (userDataFolder()).
+    // The choice for this process: the application directory when this user may write it and it
+    // is no package's, otherwise the user's data folder of the platform (userDataFolder()).
     static AppDataPaths forApplicationDir(const QString& applicationDir);
+    // The file the package installs beside the program; its folder is the package's.
+    static QString packageMarkerName();
+    // True when the package installed the program in folder.
+    static bool belongsToPackage(const QString& folder);
     // The platform's per-user data folder for the client.
     static QString userDataFolder();
     // True when this process may create and replace files in folder.

@@ -14,16 +14,36 @@ public:
     static std::unique_ptr<GlobalShortcut> create(QObject* parent = nullptr);
 
     // Releases the previous key, then takes sequence for the whole desktop. Returns whether it is
-    // now registered: never for an empty sequence, an unknown key, a modifier alone, more than
-    // one chord, a key the keyboard lacks, or a combination another program already holds.
-    virtual bool setShortcut(const QKeySequence& sequence) = 0;
+    // now registered: never for a key that types (isGlobalHotKeyAllowed), an empty sequence, an
+    // unknown key, a modifier alone, more than one chord, a key the keyboard lacks, or a
+    // combination another program already holds.
+    // While suspended, the key is only tried and then let go again.
+    bool setShortcut(const QKeySequence& sequence);
     // The sequence last asked for, registered or not.
     virtual QKeySequence shortcut() const = 0;
-    virtual bool isRegistered() const = 0;
+    // While suspended: whether the key is held for the desktop once the suspension ends.
+    bool isRegistered() const { return m_suspended ? m_registeredWhenResumed : holdsKey(); }
+
+    // Lets the key go for a while, so that it reaches the focused window like any other key
+    // (the page's field where a hot key is chosen); taken again when the suspension ends.
+    void setSuspended(bool suspended);
+    bool isSuspended() const { return m_suspended; }
 
 signals:
     void activated();
 
 protected:
     explicit GlobalShortcut(QObject* parent) : QObject(parent) {}
+
+    // Releases the previous key, then takes sequence, which the hot-key rule allows, for the
+    // whole desktop; whether it is now registered.
+    virtual bool grabForDesktop(const QKeySequence& sequence) = 0;
+    // Releases the previous key and keeps sequence as the one asked for, registered nowhere.
+    virtual void releaseAndRemember(const QKeySequence& sequence) = 0;
+    // Whether the key is held for the desktop right now.
+    virtual bool holdsKey() const = 0;
+
+private:
+    bool m_suspended = false;
+    bool m_registeredWhenResumed = false;
 };

@@ -28,6 +28,8 @@ public:
     // Binds the setting's hot key to a sequence in Qt's native text format, the previous key
     // released first; whether the new one is registered.
     virtual bool setHotKey(const QString& key, const QString& sequence) = 0;
+    // Lets both hot keys go until resumed, or until the window loses the keyboard.
+    virtual void suspendHotKeys(bool suspended) = 0;
     virtual void goBack() = 0;
     virtual void goForward() = 0;
     // Loads a page of the application directory into the main view; any other place is refused.

@@ -151,6 +151,14 @@ bool cefApplication::setHotKey(const QString& key, const QString& sequence) {
     return m_mainWindow && m_mainWindow->setHotKey(key, sequence);
 }
 
+bool cefApplication::suspendHotKeys(bool suspended) {
+    if (!m_mainWindow) {
+        return false;
+    }
+    m_mainWindow->suspendHotKeys(suspended);
+    return true;
+}
+
 void cefApplication::hideWindow() {
     if (m_mainWindow) {
         m_mainWindow->hideToTray();

@@ -78,6 +78,7 @@ public:
 
     bool hotKeyRegistered(const QString& key) const override;
     bool setHotKey(const QString& key, const QString& sequence) override;
+    bool suspendHotKeys(bool suspended) override;
     void hideWindow() override;
     void closeApplication() override { on_closeApp(); }
     bool restartProcessMonitor() override;

@@ -2,15 +2,20 @@
 
 #include "automation/ProcessMonitorThread.h"
 #include "browser/ClientHandler.h"
+#include "browser/FrameResizer.h"
 #include "browser/PopWidget.h"
 #include "browser/WebLog.h"
 #include "browser/WindowCommand.h"
+#include "browser/WindowPlaceKeeper.h"
+#include "browser/WindowScreenFit.h"
 #include "browser/ZelkPage.h"
 #include "browser/ZelkWebView.h"
 #include "commands/CommandDispatcher.h"
+#include "platform/GlobalHotKeyRule.h"
 #include "platform/GlobalShortcut.h"
 #include "profiles/ProfileCache.h"
 #include "shell/AppGlobals.h"
+#include "ui/FileChooser.h"
 #include "ui/PageReply.h"
 #include "ui/SystemTray.h"
 
@@ -51,9 +56,12 @@ zelk::zelk(ClientHandler& client, const CommandDispatcher& dispatcher, ProfileCa
     setWindowIcon(QIcon(QStringLiteral(":/zelk/desk_icon")));
 
     m_webView = new ZelkWebView(m_client, this);
-    m_webView->resize(size);
-    setMinimumSize(size);
+    // The configured size is the least the window takes, but never more than its screen offers.
+    new WindowScreenFit(this, size);
+    m_webView->resize(this->size());
     setMouseTracking(true);
+    new FrameResizer(this);
+    new WindowPlaceKeeper(this);
 
     const QUrl url = ownPageUrl(QStringLiteral("/view/index.html"));
     m_client.setDefaultStartupUrl(url.toString());
@@ -71,6 +79,14 @@ zelk::zelk(ClientHandler& client, const CommandDispatcher& dispatcher, ProfileCa
         }
     }
     connect(m_showConfShortcut.get(), &GlobalShortcut::activated, this, &zelk::showMouseConf);
+    // A suspension is for a field of the client's own page: it ends when the keyboard goes to
+    // another program.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state != Qt::ApplicationActive) {
+                    suspendHotKeys(false);
+                }
+            });
     // The "testTool" key is held for the page's settings; this build has no test tool to open.
 
     installEventFilter(this);
@@ -175,13 +191,23 @@ bool zelk::setHotKey(const QString& key, const QString& sequence) {
     if (!shortcut) {
         return false;
     }
-    const bool registered =
-        shortcut->setShortcut(QKeySequence::fromString(sequence, QKeySequence::NativeText));
+    const QKeySequence keys = QKeySequence::fromString(sequence, QKeySequence::NativeText);
+    const bool registered = shortcut->setShortcut(keys);
     if (!registered) {
         ZELK_WEB_LOG(kLogTag,
-                     QStringLiteral("hot key %1 \"%2\" not registered").arg(key, sequence));
+                     QStringLiteral("hot key %1 \"%2\" not registered%3")
+                         .arg(key, sequence,
+                              keys.count() == 1 && !isGlobalHotKeyAllowed(keys)
+                                  ? QStringLiteral(": a key that types is never taken from "
+                                                   "other programs; add Ctrl, Alt or Super")
+                                  : QString()));
     }
     return registered;
+}
+
+void zelk::suspendHotKeys(bool suspended) {
+    m_showConfShortcut->setSuspended(suspended);
+    m_testToolShortcut->setSuspended(suspended);
 }
 
 void zelk::goBack() {
@@ -220,32 +246,12 @@ void zelk::loadPage(const QString& path) {
 }
 
 std::optional<QString> zelk::chooseFile(FileChoice choice) {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QString path;
-    switch (choice) {
-        case FileChoice::SaveExchangeFile:
-            path = QFileDialog::getSaveFileName(this, QStringLiteral("SaveFileDialog"), documents,
-                                                QStringLiteral("pfd(*.pfd)"));
-            break;
-        case FileChoice::OpenExchangeFile:
-            path = QFileDialog::getOpenFileName(this, QStringLiteral("OpenFileDialog"), documents,
-                                                QStringLiteral("pfd(*.pfd)"));
-            break;
-        case FileChoice::OpenProgram:
-            path = QFileDialog::getOpenFileName(this, QStringLiteral("OpenFileDialog"), documents);
-            if (!path.isEmpty() && !QFileInfo(path).isExecutable()) {
-                ZELK_WEB_LOG(kLogTag, QStringLiteral("%1 is no program").arg(path));
-                return std::nullopt;
-            }
-            if (!path.isEmpty()) {
-                path = QFileInfo(path).absoluteFilePath();
-            }
-            break;
+    // One chooser for the window's life, so each dialog starts where the last one was used.
+    auto* chooser = findChild<FileChooser*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!chooser) {
+        chooser = new FileChooser(this);
     }
-    if (path.isEmpty()) {
-        return std::nullopt;
-    }
-    return path;
+    return chooser->choose(choice);
 }
 
 void zelk::quitApp() {
@@ -267,7 +273,8 @@ void zelk::handlePageRequest(QWidget* window, QRect* normalGeometry, const QStri
     switch (recogniseWindowCommand(name)) {
         case WindowCommand::Maximise:
             *normalGeometry = window->geometry();
-            if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            // The window's own screen: its minimum size fits that one.
+            if (QScreen* screen = window->screen()) {
                 window->setGeometry(screen->availableGeometry());
             }
             callback->release();
@@ -278,6 +285,7 @@ void zelk::handlePageRequest(QWidget* window, QRect* normalGeometry, const QStri
             return;
         case WindowCommand::Move:
         case WindowCommand::Minimise:
+        case WindowCommand::Drag:
         case WindowCommand::None:
             break;
     }

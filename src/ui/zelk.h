@@ -49,6 +49,7 @@ public:
     void hideToTray() override;
     bool hotKeyRegistered(const QString& key) const override;
     bool setHotKey(const QString& key, const QString& sequence) override;
+    void suspendHotKeys(bool suspended) override;
     void goBack() override;
     void goForward() override;
     void loadPage(const QString& path) override;

@@ -19,6 +19,7 @@ public:
     int saves = 0;
     bool saveSucceeds = true;
     bool hasProcessMonitor = false;
+    bool hasWindow = true;
     std::optional<QString> chosenFile;
     QList<QUrl> openedUrls;
 
@@ -47,6 +48,11 @@ public:
             return true;
         }
         return false;
+    }
+    bool suspendHotKeys(bool suspended) override {
+        actions << (suspended ? QStringLiteral("suspend hot keys")
+                              : QStringLiteral("resume hot keys"));
+        return hasWindow;
     }
     void hideWindow() override { actions << QStringLiteral("hide"); }
     void closeApplication() override { actions << QStringLiteral("close"); }

@@ -49,6 +49,8 @@ private slots:
     void fileDialogs();
     void recordingStartsAndStopsAndAlwaysAnswers_data();
     void recordingStartsAndStopsAndAlwaysAnswers();
+    void suspendHotKeys_data();
+    void suspendHotKeys();
 
 private:
     CommandReply send(const QString& funcname, const QVariantMap& members = {}) {
@@ -411,6 +413,32 @@ void SettingsCommandsTest::recordingStartsAndStopsAndAlwaysAnswers() {
     const int before = m_items.size();
     m_keyboard.press(30, false);
     QCOMPARE(m_items.size(), before);
+}
+
+void SettingsCommandsTest::suspendHotKeys_data() {
+    QTest::addColumn<QString>("suspend");
+    QTest::addColumn<bool>("window");
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<QStringList>("actions");
+    QTest::newRow("suspend") << "true" << true << true << QStringList{"suspend hot keys"};
+    QTest::newRow("resume") << "false" << true << true << QStringList{"resume hot keys"};
+    QTest::newRow("no window holds them")
+        << "true" << false << false << QStringList{"suspend hot keys"};
+    QTest::newRow("neither true nor false") << "yes" << true << false << QStringList();
+    QTest::newRow("missing") << "" << true << false << QStringList();
+}
+
+void SettingsCommandsTest::suspendHotKeys() {
+    QFETCH(QString, suspend);
+    QFETCH(bool, window);
+    QFETCH(bool, succeeds);
+    QFETCH(QStringList, actions);
+    m_host.hasWindow = window;
+    const CommandReply reply = send("suspendHotKeys", {{"suspend", suspend}});
+    QCOMPARE(reply.kind, succeeds ? CommandReply::Kind::Success : CommandReply::Kind::Failure);
+    QCOMPARE(reply.text, succeeds ? QStringLiteral("suspendHotKeys success")
+                                  : QStringLiteral("suspendHotKeys failed"));
+    QCOMPARE(m_host.actions, actions);
 }
 
 QTEST_GUILESS_MAIN(SettingsCommandsTest)

@@ -42,6 +42,8 @@ for file in libdc.so dc-sim.json view/index.html Resources/profiles/conf.xml \
     Resources/profiles/configuration.xml; do
     expect "-rw-r--r-- ./usr/lib/zelk/$file"
 done
+# Marks /usr/lib/zelk as the package's: the client writes no user data there, even as root.
+expect "-rw-r--r-- ./usr/lib/zelk/packaged"
 expect "-rw-r--r-- ./usr/share/applications/org.zelk.zelk.desktop"
 expect "-rw-r--r-- ./usr/share/metainfo/org.zelk.zelk.metainfo.xml"
 for size in 16 22 24 32 48 64 128 256; do
@@ -53,6 +55,29 @@ if grep -v ' \./usr/' <<<"$contents" | grep -qv '^d[^ ]* \./$'; then
     echo "check-package: files outside /usr:" >&2
     grep -v ' \./usr/' <<<"$contents" >&2
     status=1
+fi
+
+# The menu entry carries the window's name and starts the zelk command; AppStream agrees.
+unpacked="$out/unpacked"
+dpkg-deb --extract "$deb" "$unpacked"
+desktop="$unpacked/usr/share/applications/org.zelk.zelk.desktop"
+metainfo="$unpacked/usr/share/metainfo/org.zelk.zelk.metainfo.xml"
+for line in "Name=Korvanite Gaming Keyboard" "Exec=zelk" "Icon=zelk"; do
+    if ! grep -qxF -- "$line" "$desktop"; then
+        echo "check-package: the desktop entry lacks $line" >&2
+        status=1
+    fi
+done
+if ! grep -qF -- "<name>Korvanite Gaming Keyboard</name>" "$metainfo" ||
+    ! grep -qF -- "<binary>zelk</binary>" "$metainfo"; then
+    echo "check-package: the AppStream name or binary differs from the desktop entry" >&2
+    status=1
+fi
+if command -v desktop-file-validate >/dev/null; then
+    if ! desktop-file-validate "$desktop"; then
+        echo "check-package: desktop-file-validate refuses the desktop entry" >&2
+        status=1
+    fi
 fi
 
 depends=$(dpkg-deb --field "$deb" Depends)

@@ -221,16 +221,22 @@ void AppDataPathsTest::aPageUpdateStartsFromAWholeCopyOfTheInstalledPage() {
 void AppDataPathsTest::aWritableProgramFolderKeepsTheUsersData_data() {
     QTest::addColumn<QString>("folder");  // relative to a temporary folder
     QTest::addColumn<bool>("makeReadOnly");
+    QTest::addColumn<QString>("marker");  // beside the program: "file", "folder" or none
     QTest::addColumn<bool>("apart");
 
-    QTest::newRow("writable") << "app" << false << false;
-    QTest::newRow("missing") << "no-such-folder" << false << true;
-    QTest::newRow("read-only by its permissions") << "app" << true << true;
+    QTest::newRow("writable") << "app" << false << "" << false;
+    QTest::newRow("missing") << "no-such-folder" << false << "" << true;
+    QTest::newRow("read-only by its permissions") << "app" << true << "" << true;
+    // The package's folder is never written, even by one who may write it (root).
+    QTest::newRow("writable, installed by the package") << "app" << false << "file" << true;
+    QTest::newRow("read-only, installed by the package") << "app" << true << "file" << true;
+    QTest::newRow("writable, a folder of the marker's name") << "app" << false << "folder" << false;
 }
 
 void AppDataPathsTest::aWritableProgramFolderKeepsTheUsersData() {
     QFETCH(QString, folder);
     QFETCH(bool, makeReadOnly);
+    QFETCH(QString, marker);
     QFETCH(bool, apart);
     if (makeReadOnly && ::geteuid() == 0) {
         QSKIP(
@@ -241,6 +247,12 @@ void AppDataPathsTest::aWritableProgramFolderKeepsTheUsersData() {
     QVERIFY(dir.isValid());
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("app")));
     const QString path = dir.filePath(folder);
+    const QString markerPath = path + QLatin1Char('/') + AppDataPaths::packageMarkerName();
+    if (marker == QLatin1String("file")) {
+        QVERIFY(writeFile(markerPath, "installed by the package\n"));
+    } else if (marker == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(markerPath));
+    }
     if (makeReadOnly) {
         QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     }
@@ -251,6 +263,7 @@ void AppDataPathsTest::aWritableProgramFolderKeepsTheUsersData() {
     }
     QCOMPARE(paths.keepsUserDataApart(), apart);
     QCOMPARE(paths.dataDir(), apart ? AppDataPaths::userDataFolder() : path);
+    QCOMPARE(AppDataPaths::belongsToPackage(path), marker == QLatin1String("file"));
 }
 
 void AppDataPathsTest::theUsersFolderFollowsXdgDataHome() {

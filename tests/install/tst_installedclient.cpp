@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -83,14 +84,16 @@ private slots:
     void installsTheApplicationDirectoryAndDesktopFiles();
     void settingsAndProfilesGoToTheUsersDataFolder();
     void theUsersCopyOfThePageIsLoadedAndTrusted();
+    void aWritableInstallationIsNeverWritten();
     void cleanup();
 
 private:
     QString appDir() const { return m_prefix.path() + QStringLiteral("/lib/zelk"); }
     // $XDG_DATA_HOME/zelk of the client's user folders.
     QString userData() const { return m_dataHome + QStringLiteral("/zelk"); }
-    // Starts bin/zelk with the application directory read-only and attaches to its page.
-    bool startClient(QString* error);
+    // Starts bin/zelk and attaches to its page; readOnly: with the application directory
+    // read-only for the client, whoever runs it.
+    bool startClient(QString* error, bool readOnly = true);
     void stopClient();
     // Sends one query from the page; {"state": "success"|"failure", "text"}.
     QJsonObject ask(const QJsonObject& request);
@@ -163,6 +166,12 @@ void InstalledClientTest::installsTheApplicationDirectoryAndDesktopFiles() {
     QVERIFY2(desktopCheck.exitCode == 0 && desktopCheck.output.trimmed().isEmpty(),
              qPrintable(desktopCheck.output));
     QVERIFY(readFile(desktop).contains("\nExec=zelk\n"));
+    // The menu shows the window's name; the command stays zelk.
+    QVERIFY(readFile(desktop).contains("\nName=Korvanite Gaming Keyboard\n"));
+    QVERIFY(readFile(prefix + QStringLiteral("/share/metainfo/org.zelk.zelk.metainfo.xml"))
+                .contains("<name>Korvanite Gaming Keyboard</name>"));
+    // What tells the client that its folder is the package's.
+    QVERIFY(QFileInfo(appDir() + QStringLiteral("/packaged")).isFile());
     QVERIFY(readFile(desktop).contains("\nIcon=zelk\n"));
     const ToolRun metainfoCheck =
         runTool(QStringLiteral("appstreamcli"),
@@ -234,7 +243,36 @@ void InstalledClientTest::theUsersCopyOfThePageIsLoadedAndTrusted() {
     QCOMPARE(snapshot(m_prefix.path()), m_installed);
 }
 
-bool InstalledClientTest::startClient(QString* error) {
+void InstalledClientTest::aWritableInstallationIsNeverWritten() {
+    // The super-user may write the package's folder whatever its permissions; any other user is
+    // given write access to it here.
+    QVERIFY(setTreeWritable(appDir(), true));
+    auto readOnlyAgain = qScopeGuard([this] { setTreeWritable(appDir(), false); });
+    QVERIFY(QFileInfo(appDir()).isWritable());
+
+    QString error;
+    QVERIFY2(startClient(&error, false), qPrintable(error));
+    QCOMPARE(ask({{"funcname", "setConf"}, {"confKey", "language"}, {"confValue", "ko"}}),
+             QJsonObject({{"state", "success"}, {"text", "modify conf sucess"}}));
+    QCOMPARE(ask({{"funcname", "modifyProfile"},
+                  {"filePath", kProfile},
+                  {"xpath", "/profile/solution/modesetting/modes[@configindex='2']"},
+                  {"attribute", "name"},
+                  {"attributeValue", "Racer"}}),
+             QJsonObject({{"state", "success"}, {"text", "modifyProfile success!"}}));
+    QCOMPARE(ask({{"funcname", "savexml"}}),
+             QJsonObject({{"state", "success"}, {"text", "save xml success"}}));
+    stopClient();
+    readOnlyAgain.dismiss();
+    QVERIFY(setTreeWritable(appDir(), false));
+
+    QVERIFY(readFile(userData() + QLatin1Char('/') + kConf).contains("language=\"ko\""));
+    const QByteArray profile = readFile(userData() + QLatin1Char('/') + kProfile);
+    QVERIFY2(profile.contains("configindex=\"2\" name=\"Racer\""), profile.constData());
+    QCOMPARE(snapshot(m_prefix.path()), m_installed);
+}
+
+bool InstalledClientTest::startClient(QString* error, bool readOnly) {
     QProcessEnvironment environment = m_environment;
     m_port = ReservedPort::reserve();
     if (!m_port.isValid()) {
@@ -254,7 +292,7 @@ bool InstalledClientTest::startClient(QString* error) {
     const QString launcher = m_prefix.path() + QStringLiteral("/bin/zelk");
     m_client.setProcessEnvironment(environment);
     m_client.setProcessChannelMode(QProcess::MergedChannels);
-    if (::geteuid() == 0) {
+    if (readOnly && ::geteuid() == 0) {
         // Permission bits do not stop the super-user: a read-only bind mount, private to the
         // client's own mount namespace, does (it also ends with the client).
         environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));

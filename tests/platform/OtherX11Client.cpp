@@ -1,7 +1,10 @@
 #include "OtherX11Client.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
+#include <sys/select.h>
+#include <chrono>
 #include <initializer_list>
 
 namespace {
@@ -20,6 +23,9 @@ OtherX11Client::OtherX11Client() : m_display(XOpenDisplay(nullptr)) {}
 
 OtherX11Client::~OtherX11Client() {
     if (m_display) {
+        if (m_window != 0) {
+            XDestroyWindow(m_display, m_window);
+        }
         XCloseDisplay(m_display);
     }
 }
@@ -68,6 +74,75 @@ unsigned OtherX11Client::modifierState() {
     XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rootX, &rootY, &x, &y,
                   &mask);
     return mask;
+}
+
+namespace {
+
+// Waits up to the deadline for the next event of display; whether one came.
+bool nextEvent(Display* display, std::chrono::steady_clock::time_point deadline, XEvent* event) {
+    while (XPending(display) == 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(ConnectionNumber(display), &readable);
+        timeval timeout{static_cast<time_t>(left.count() / 1000000),
+                        static_cast<suseconds_t>(left.count() % 1000000)};
+        select(ConnectionNumber(display) + 1, &readable, nullptr, nullptr, &timeout);
+    }
+    XNextEvent(display, event);
+    return true;
+}
+
+constexpr int kMapTimeoutMs = 10000;
+
+}  // namespace
+
+bool OtherX11Client::takeKeyboardFocus() {
+    if (m_window == 0) {
+        m_window =
+            XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 200, 100, 0, 0, 0);
+        XSelectInput(m_display, m_window, KeyPressMask | StructureNotifyMask);
+        XMapWindow(m_display, m_window);
+        // The focus can only be given to a window that is viewable.
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kMapTimeoutMs);
+        XEvent event;
+        do {
+            if (!nextEvent(m_display, deadline, &event)) {
+                return false;
+            }
+        } while (event.type != MapNotify);
+    }
+    XSetInputFocus(m_display, m_window, RevertToPointerRoot, CurrentTime);
+    XSync(m_display, False);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    return focus == m_window;
+}
+
+std::vector<std::string> OtherX11Client::keysPressedUntil(const char* markerKeysymName,
+                                                          int timeoutMs) {
+    const KeySym marker = XStringToKeysym(markerKeysymName);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::vector<std::string> keys;
+    XEvent event;
+    while (nextEvent(m_display, deadline, &event)) {
+        if (event.type != KeyPress) {
+            continue;
+        }
+        const KeySym keysym = XLookupKeysym(&event.xkey, 0);
+        const char* name = XKeysymToString(keysym);
+        keys.emplace_back(name ? name : "?");
+        if (keysym == marker) {
+            return keys;
+        }
+    }
+    return {};
 }
 
 OtherX11Client::PointerControl OtherX11Client::pointerControl() {

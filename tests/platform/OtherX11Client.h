@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 // A second client of the test's X server, standing for another program on the same desktop.
 class OtherX11Client {
 public:
@@ -36,10 +39,18 @@ public:
     // The modifiers and locks in effect now.
     unsigned modifierState();
 
+    // Maps a window of this client and gives it the keyboard focus, as a program the user types
+    // into; whether it has the focus.
+    bool takeKeyboardFocus();
+    // The keysym names of the keys pressed in the focused window, in order, up to and including
+    // the press of markerKeysymName; empty when the marker does not arrive within timeoutMs.
+    std::vector<std::string> keysPressedUntil(const char* markerKeysymName, int timeoutMs);
+
     PointerControl pointerControl();
     // -1 for both restores the server's default.
     void setPointerAcceleration(int numerator, int denominator);
 
 private:
     struct _XDisplay* m_display = nullptr;
+    unsigned long m_window = 0;
 };

@@ -61,6 +61,11 @@ private slots:
     void aKeyAnotherProgramHoldsIsRefused();
     void unusableSequencesAreRefused_data();
     void unusableSequencesAreRefused();
+    void aKeyThatTypesIsNeverTaken_data();
+    void aKeyThatTypesIsNeverTaken();
+    void aSuspendedKeyReachesOtherProgramsUntilResumed();
+    void aKeySetWhileSuspendedIsTriedAndTakenOnResume();
+    void aKeyTakenByAnotherProgramWhileSuspendedIsLost();
 
 private:
     OtherX11Client m_other;
@@ -206,6 +211,102 @@ void GlobalShortcutTest::unusableSequencesAreRefused() {
     QVERIFY(!shortcut->setShortcut(sequence));
     QVERIFY(!shortcut->isRegistered());
     QCOMPARE(m_other.grabbableLockStates("k", kCtrlAlt), 4);
+}
+
+void GlobalShortcutTest::aKeyThatTypesIsNeverTaken_data() {
+    QTest::addColumn<QString>("sequence");
+    QTest::addColumn<QString>("typed");         // as xdotool names it
+    QTest::addColumn<QStringList>("received");  // the presses the focused program sees
+    QTest::newRow("a letter") << "A"
+                              << "a" << QStringList{"a"};
+    QTest::newRow("Shift+letter") << "Shift+A"
+                                  << "shift+a" << QStringList{"Shift_L", "a"};
+    QTest::newRow("a digit") << "1"
+                             << "1" << QStringList{"1"};
+    QTest::newRow("Space") << "Space"
+                           << "space" << QStringList{"space"};
+    QTest::newRow("Return") << "Return"
+                            << "Return" << QStringList{"Return"};
+}
+
+void GlobalShortcutTest::aKeyThatTypesIsNeverTaken() {
+    QFETCH(QString, sequence);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, received);
+    const QKeySequence keys = QKeySequence::fromString(sequence, QKeySequence::NativeText);
+    auto shortcut = GlobalShortcut::create();
+    QSignalSpy activated(shortcut.get(), &GlobalShortcut::activated);
+    QVERIFY(shortcut->setShortcut(kCtrlAltK));
+
+    QVERIFY(!shortcut->setShortcut(keys));
+    QVERIFY(!shortcut->isRegistered());
+    QCOMPARE(shortcut->shortcut(), keys);
+    // The key held before is given up all the same.
+    QCOMPARE(m_other.grabbableLockStates("k", kCtrlAlt), 4);
+
+    // The program the user types into still gets the key.
+    OtherX11Client program;
+    QVERIFY(program.takeKeyboardFocus());
+    QVERIFY(xdotoolKey(typed));
+    QVERIFY(xdotoolKey(QStringLiteral("z")));
+    QStringList pressed;
+    for (const std::string& key : program.keysPressedUntil("z", 10000)) {
+        pressed << QString::fromStdString(key);
+    }
+    QCOMPARE(pressed, received + QStringList{"z"});
+    QCOMPARE(activated.count(), 0);
+}
+
+void GlobalShortcutTest::aSuspendedKeyReachesOtherProgramsUntilResumed() {
+    auto shortcut = GlobalShortcut::create();
+    QSignalSpy activated(shortcut.get(), &GlobalShortcut::activated);
+    QVERIFY(shortcut->setShortcut(kCtrlAltK));
+
+    shortcut->setSuspended(true);
+    // Still the setting's registered key, but free for the focused program meanwhile.
+    QVERIFY(shortcut->isRegistered());
+    QCOMPARE(m_other.grabbableLockStates("k", kCtrlAlt), 4);
+    OtherX11Client program;
+    QVERIFY(program.takeKeyboardFocus());
+    QVERIFY(xdotoolKey(QStringLiteral("ctrl+alt+k")));
+    QVERIFY(xdotoolKey(QStringLiteral("z")));
+    QVERIFY(program.keysPressedUntil("z", 10000).size() >= 2);
+    QCOMPARE(activated.count(), 0);
+
+    shortcut->setSuspended(false);
+    QVERIFY(shortcut->isRegistered());
+    QCOMPARE(m_other.grabbableLockStates("k", kCtrlAlt), 0);
+    QVERIFY(xdotoolKey(QStringLiteral("ctrl+alt+k")));
+    QTRY_COMPARE(activated.count(), 1);
+}
+
+void GlobalShortcutTest::aKeySetWhileSuspendedIsTriedAndTakenOnResume() {
+    auto shortcut = GlobalShortcut::create();
+    shortcut->setSuspended(true);
+    QVERIFY(shortcut->setShortcut(kCtrlAltK));
+    QVERIFY(shortcut->isRegistered());
+    QCOMPARE(m_other.grabbableLockStates("k", kCtrlAlt), 4);
+    // A key another program holds is refused while suspended too.
+    QVERIFY(m_other.grabKey("j", kCtrlAlt));
+    QVERIFY(!shortcut->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+J"))));
+    QVERIFY(!shortcut->isRegistered());
+    m_other.ungrabKey("j", kCtrlAlt);
+
+    QVERIFY(shortcut->setShortcut(kCtrlAltK));
+    shortcut->setSuspended(false);
+    QVERIFY(shortcut->isRegistered());
+    QCOMPARE(m_other.grabbableLockStates("k", kCtrlAlt), 0);
+}
+
+void GlobalShortcutTest::aKeyTakenByAnotherProgramWhileSuspendedIsLost() {
+    auto shortcut = GlobalShortcut::create();
+    QVERIFY(shortcut->setShortcut(kCtrlAltK));
+    shortcut->setSuspended(true);
+    QVERIFY(m_other.grabKey("k", kCtrlAlt));
+    shortcut->setSuspended(false);
+    // Honest about it: the other program has the key now.
+    QVERIFY(!shortcut->isRegistered());
+    m_other.ungrabKey("k", kCtrlAlt);
 }
 
 QTEST_MAIN(GlobalShortcutTest)

@@ -8,13 +8,15 @@ class UnavailableGlobalShortcut final : public GlobalShortcut {
 public:
     explicit UnavailableGlobalShortcut(QObject* parent) : GlobalShortcut(parent) {}
 
-    bool setShortcut(const QKeySequence& sequence) override {
+    QKeySequence shortcut() const override { return m_sequence; }
+
+private:
+    bool grabForDesktop(const QKeySequence& sequence) override {
         m_sequence = sequence;
         return false;
     }
-    QKeySequence shortcut() const override { return m_sequence; }
-    bool isRegistered() const override { return false; }
+    void releaseAndRemember(const QKeySequence& sequence) override { m_sequence = sequence; }
+    bool holdsKey() const override { return false; }
 
-private:
     QKeySequence m_sequence;
 };

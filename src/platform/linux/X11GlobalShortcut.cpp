@@ -42,10 +42,14 @@ X11GlobalShortcut::~X11GlobalShortcut() {
     }
 }
 
-bool X11GlobalShortcut::setShortcut(const QKeySequence& sequence) {
+void X11GlobalShortcut::releaseAndRemember(const QKeySequence& sequence) {
     Q_ASSERT(QThread::currentThread() == thread());
     release();
     m_sequence = sequence;
+}
+
+bool X11GlobalShortcut::grabForDesktop(const QKeySequence& sequence) {
+    releaseAndRemember(sequence);
     // A grab takes one combination; the chords of a longer sequence cannot be grabbed.
     if (sequence.count() != 1) {
         return false;

@@ -15,11 +15,12 @@ public:
     X11GlobalShortcut(xcb_connection_t* connection, quint32 rootWindow, QObject* parent);
     ~X11GlobalShortcut() override;
 
-    bool setShortcut(const QKeySequence& sequence) override;
     QKeySequence shortcut() const override { return m_sequence; }
-    bool isRegistered() const override { return m_registered; }
 
 private:
+    bool grabForDesktop(const QKeySequence& sequence) override;
+    void releaseAndRemember(const QKeySequence& sequence) override;
+    bool holdsKey() const override { return m_registered; }
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
     bool grab(quint8 keycode, quint16 modifiers, quint16 numLockMask);
     void release();
