@@ -521,6 +521,7 @@ void ViewPageTest::recordedMacroIsEditedAndWrittenToTheDevice() {
     ACT(p.click("#macro-write"));
     QVERIFY(p.waitForText("#macro-device-status", "already holds a macro"));
     ACT(p.click("#macro-erase"));
+    ACT(p.click("#erase-yes"));
     QVERIFY(p.waitForText("#macro-device-status", "cleared"));
     ACT(p.click("#macro-check"));
     QVERIFY(p.waitForText("#macro-device-status", "^The slot is empty\\.$"));
@@ -628,6 +629,7 @@ void ViewPageTest::profileIsImportedExportedAndReset() {
 
     ACT(p.click("#tab-profiles"));
     ACT(p.click("#profile-import"));
+    ACT(p.click("#import-yes"));
     QVERIFY2(chooseInFileDialog("OpenFileDialog", imported, &error), qPrintable(error));
     QVERIFY2(p.waitForText("#profiles-status", "^Imported from"),
              qPrintable(p.text("#profiles-status")));
@@ -671,6 +673,7 @@ void ViewPageTest::cancelledFileDialogIsShownAsSuch() {
     QVERIFY(m_client->page().waitFor("document.hasFocus()"));
     ACT(p.click("#tab-profiles"));
     ACT(p.click("#profile-import"));
+    ACT(p.click("#import-yes"));
     const ToolResult found = xdotool({"search", "--sync", "--onlyvisible", "--name",
                                       "^OpenFileDialog$", "windowfocus", "--sync"});
     QVERIFY2(found.exitCode == 0, qPrintable(describe(found)));

@@ -2,9 +2,12 @@
 // memory editor over the read and write commands.
 
 import {query, onEvent} from './bridge.js';
-import {byId, el, clear, setStatus, showError, parseHex, hexAddress, parseByteList, byteList}
-    from './dom.js';
-import {t} from './i18n.js';
+import {byId, el, clear, parseHex, hexAddress, parseByteList, byteList} from './dom.js';
+import {setText, t} from './i18n.js';
+import {showNotice, showStatus, clearStatus, showQueryError} from './notice.js';
+
+// The kinds of device the product data names, shown in the page's language.
+const KIND_KEYS = {keyboard: 'kindKeyboard', mouse: 'kindMouse'};
 
 // Property ids looked for when the properties are read; others can be read by id.
 const PROPERTY_IDS = Array.from({length: 16}, (_, i) => i + 1);
@@ -37,7 +40,16 @@ export function deviceLabel(device) {
     return device.productName || device.DeviceID || device.HardwareID;
 }
 
+// Edits of the shown device that were not written to it yet.
+function unsavedEdits() {
+    const memoryChanged = Boolean(memory && dirtyRange() !== null);
+    const propertiesChanged = Array.from(byId('props-rows').querySelectorAll('input.hex-input'))
+        .some((input) => normalisedHex(input.value) !== input.dataset.read);
+    return memoryChanged || propertiesChanged;
+}
+
 export async function loadDevices() {
+    const shown = selectedDevice();
     try {
         const text = await query({funcname: 'getDevicesList'});
         const list = JSON.parse(text);
@@ -48,7 +60,12 @@ export async function loadDevices() {
         loadError = error;
     }
     loaded = true;
+    const hadEdits = shown !== null && unsavedEdits();
     if (!devices.some((device) => device.HardwareID === selectedId)) {
+        // Unplugged (or no longer listed) with edits not yet written: they go with it, say so.
+        if (hadEdits && !loadError) {
+            showNotice('deviceGoneEditsLost', {name: deviceLabel(shown)}, 'error');
+        }
         selectedId = devices.length ? devices[0].HardwareID : null;
         showDetail();
     }
@@ -61,13 +78,13 @@ function renderList() {
     const note = byId('devices-note');
     clear(list);
     if (loadError) {
-        showError(note, loadError);
+        showQueryError(note, loadError);
         note.hidden = false;
     } else if (!loaded) {
-        setStatus(note, t('devicesLoading'));
+        showStatus(note, 'devicesLoading');
         note.hidden = false;
     } else if (devices.length === 0) {
-        setStatus(note, t('devicesNone'));
+        showStatus(note, 'devicesNone');
         note.hidden = false;
     } else {
         note.hidden = true;
@@ -75,9 +92,18 @@ function renderList() {
     for (const device of devices) {
         const selected = device.HardwareID === selectedId;
         const facts = el('dl', {class: 'device-facts'},
-            el('dt', {}, t('firmware')), el('dd', {class: 'device-version'}, device.Version || '—'),
-            el('dt', {}, t('serial')), el('dd', {class: 'device-serial'}, device.SN || '—'),
-            el('dt', {}, t('deviceId')), el('dd', {}, device.DeviceID || '—'));
+            setText(el('dt'), 'firmware'),
+            el('dd', {class: 'device-version'}, device.Version || '—'),
+            setText(el('dt'), 'serial'),
+            el('dd', {class: 'device-serial'}, device.SN || '—'),
+            setText(el('dt'), 'deviceId'), el('dd', {}, device.DeviceID || '—'));
+        const kind = el('span', {class: 'device-kind'});
+        const kindKey = KIND_KEYS[String(device.productType ?? '').toLowerCase()];
+        if (kindKey) {
+            setText(kind, kindKey);
+        } else {
+            kind.textContent = device.productType || '';
+        }
         const button = el('button', {
             type: 'button', class: 'device-card', 'aria-pressed': selected ? 'true' : 'false',
             'data-hardware-id': device.HardwareID,
@@ -87,7 +113,7 @@ function renderList() {
                 showDetail();
             },
         }, el('span', {class: 'device-name'}, deviceLabel(device)),
-        el('span', {class: 'device-kind'}, device.productType || ''), facts);
+        kind, facts);
         list.append(el('li', {}, button));
     }
 }
@@ -97,8 +123,9 @@ function showDetail() {
     byId('device-detail').hidden = !device;
     clear(byId('props-rows'));
     clear(byId('mem-grid-wrap'));
-    setStatus('props-status', '');
-    setStatus('mem-status', '');
+    clearStatus('props-status');
+    clearStatus('prop-custom-status');
+    clearStatus('mem-status');
     byId('mem-write').disabled = true;
     byId('device-data').textContent = '—';
     memory = null;
@@ -122,6 +149,12 @@ function parseHexText(text) {
     return items.map((item) => parseInt(item, 16));
 }
 
+// The value as the page shows it after a read, for telling an edited field from an untouched one.
+function normalisedHex(text) {
+    const bytes = parseHexText(text);
+    return bytes ? hexText(bytes) : String(text);
+}
+
 function withoutTrailingZeros(bytes) {
     let end = bytes.length;
     while (end > 1 && bytes[end - 1] === 0) {
@@ -132,27 +165,29 @@ function withoutTrailingZeros(bytes) {
 
 function propertyRow(device, id, bytes) {
     const input = el('input', {type: 'text', class: 'hex-input', spellcheck: 'false',
-                               value: hexText(bytes),
+                               value: hexText(bytes), 'data-read': hexText(bytes),
                                'aria-label': t('propValueOf', {id})});
-    const status = el('span', {class: 'field-status', 'aria-live': 'polite'});
-    const write = el('button', {type: 'button', onclick: async () => {
+    const status = el('span', {class: 'field-status prop-status', 'aria-live': 'polite'});
+    const write = el('button', {type: 'button', class: 'prop-write', onclick: async () => {
         const data = parseHexText(input.value);
         if (!data) {
-            setStatus(status, t('hexInvalid'), 'error');
+            showStatus(status, 'hexInvalid', {}, 'error');
             input.focus();
             return;
         }
-        setStatus(status, t('writing'), 'busy');
+        showStatus(status, 'writing', {}, 'busy');
         try {
             await query(deviceRequest(device, 'writeDevicesProp',
                 {PARAMSIZE: data.length, PARAMID: id, PARAMDATA: byteList(data)}));
-            setStatus(status, t('written'), 'ok');
+            input.dataset.read = hexText(data);
+            showStatus(status, 'written', {}, 'ok');
         } catch (error) {
-            showError(status, error);
+            showQueryError(status, error);
         }
-    }}, t('write'));
+    }});
+    setText(write, 'write');
     return el('tr', {'data-prop-id': String(id)}, el('th', {scope: 'row'}, String(id)),
-              el('td', {}, input), el('td', {}, write, ' ', status));
+              el('td', {}, input), el('td', {class: 'prop-actions'}, write, status));
 }
 
 async function readProperty(device, id, size) {
@@ -171,7 +206,7 @@ async function readProperties() {
     }
     const scan = ++propertyScan;
     const rows = byId('props-rows');
-    setStatus('props-status', t('reading'), 'busy');
+    showStatus('props-status', 'reading', {}, 'busy');
     clear(rows);
     let found = 0;
     let lastError = null;
@@ -195,11 +230,11 @@ async function readProperties() {
         }
     }
     if (found === 0 && lastError) {
-        showError('props-status', lastError);
+        showQueryError('props-status', lastError);
     } else if (lastError && lastError.kind !== 'failure') {
-        showError('props-status', lastError);
+        showQueryError('props-status', lastError);
     } else {
-        setStatus('props-status', t('propsFound', {count: found}), 'ok');
+        showStatus('props-status', 'propsFound', {count: found}, 'ok');
     }
 }
 
@@ -208,9 +243,16 @@ async function readCustomProperty(event) {
     const device = selectedDevice();
     const id = Number(byId('prop-custom-id').value);
     const size = Number(byId('prop-custom-size').value);
-    if (!device || !Number.isInteger(id) || !Number.isInteger(size) || size < 1) {
+    if (!device) {
         return;
     }
+    // The form's own status: the scan's count above stays as it was.
+    if (!Number.isInteger(id) || id < 0 || id > 255 || !Number.isInteger(size) || size < 1 ||
+        size > 64) {
+        showStatus('prop-custom-status', 'propCustomInvalid', {}, 'error');
+        return;
+    }
+    showStatus('prop-custom-status', 'reading', {}, 'busy');
     try {
         const bytes = await readProperty(device, id, size);
         const rows = byId('props-rows');
@@ -221,9 +263,9 @@ async function readCustomProperty(event) {
         } else {
             rows.append(row);
         }
-        setStatus('props-status', t('propRead', {id}), 'ok');
+        showStatus('prop-custom-status', 'propRead', {id}, 'ok');
     } catch (error) {
-        showError('props-status', error);
+        showQueryError('prop-custom-status', error);
     }
 }
 
@@ -268,7 +310,7 @@ function updateWriteButton() {
 function renderMemory() {
     const wrap = byId('mem-grid-wrap');
     clear(wrap);
-    const header = el('tr', {}, el('th', {scope: 'col'}, t('memOffset')));
+    const header = el('tr', {}, setText(el('th', {scope: 'col'}), 'memOffset'));
     for (let column = 0; column < BYTES_PER_ROW; column++) {
         header.append(el('th', {scope: 'col'}, column.toString(16).toUpperCase()));
     }
@@ -355,28 +397,28 @@ async function readMemory(event) {
         return;
     }
     if (address === null) {
-        setStatus('mem-status', t('addressInvalid'), 'error');
+        showStatus('mem-status', 'addressInvalid', {}, 'error');
         byId('mem-address').focus();
         return;
     }
     if (!Number.isInteger(length) || length < 1 || length > 2048) {
-        setStatus('mem-status', t('lengthInvalid'), 'error');
+        showStatus('mem-status', 'lengthInvalid', {}, 'error');
         byId('mem-length').focus();
         return;
     }
-    setStatus('mem-status', t('reading'), 'busy');
+    showStatus('mem-status', 'reading', {}, 'busy');
     try {
         const text = await query(deviceRequest(device, 'readByAddr',
             {PARAMSIZE: length, PARAMADDRESS: hexAddress(address)}));
         const bytes = parseByteList(text);
         memory = {device, address, bytes, original: bytes.slice()};
         renderMemory();
-        setStatus('mem-status', t('memShown', {count: bytes.length, address: hexAddress(address)}),
-                  'ok');
+        showStatus('mem-status', 'memShown', {count: bytes.length, address: hexAddress(address)},
+                   'ok');
     } catch (error) {
         memory = null;
         clear(byId('mem-grid-wrap'));
-        showError('mem-status', error);
+        showQueryError('mem-status', error);
     }
     updateWriteButton();
 }
@@ -388,7 +430,7 @@ async function writeMemory() {
     }
     const [first, last] = range;
     const data = memory.bytes.slice(first, last + 1);
-    setStatus('mem-status', t('writing'), 'busy');
+    showStatus('mem-status', 'writing', {}, 'busy');
     try {
         await query(deviceRequest(memory.device, 'writeByAddr', {
             PARAMSIZE: data.length, PARAMADDRESS: hexAddress(memory.address + first),
@@ -397,11 +439,10 @@ async function writeMemory() {
         for (const cell of memoryCells()) {
             cell.classList.remove('is-changed');
         }
-        setStatus('mem-status', t('memWritten', {count: data.length,
-                                                 address: hexAddress(memory.address + first)}),
-                  'ok');
+        showStatus('mem-status', 'memWritten',
+                   {count: data.length, address: hexAddress(memory.address + first)}, 'ok');
     } catch (error) {
-        showError('mem-status', error);
+        showQueryError('mem-status', error);
     }
     updateWriteButton();
 }
@@ -427,6 +468,10 @@ export function setUpDevices() {
     });
     document.addEventListener('languagechange', () => {
         renderList();
+        for (const row of byId('props-rows').querySelectorAll('tr[data-prop-id]')) {
+            row.querySelector('input.hex-input')
+                ?.setAttribute('aria-label', t('propValueOf', {id: row.dataset.propId}));
+        }
         if (memory) {
             renderMemory();
         }

@@ -1,6 +1,6 @@
 // Small DOM helpers shared by the views.
 
-import {t} from './i18n.js';
+import {setText, t} from './i18n.js';
 
 export function byId(id) {
     return document.getElementById(id);
@@ -31,24 +31,42 @@ export function el(tag, attributes = {}, ...children) {
     return element;
 }
 
-// kind: '' | 'ok' | 'error' | 'busy' | 'unavailable'
+// A fixed text that no language switch redraws (a value, a name); texts from the message tables
+// go through setStatusKey. kind: '' | 'ok' | 'error' | 'busy' | 'unavailable'
 export function setStatus(element, text, kind = '') {
     if (typeof element === 'string') {
         element = byId(element);
     }
+    delete element.dataset.i18n;
+    delete element.dataset.i18nParams;
     element.textContent = text;
     element.dataset.kind = kind;
 }
 
-// The person-readable text of a failed query (see bridge.js QueryError).
-export function describeError(error) {
+// The message for key, redrawn in the new language when the language changes.
+export function setStatusKey(element, key, params = {}, kind = '') {
+    if (typeof element === 'string') {
+        element = byId(element);
+    }
+    setText(element, key, params);
+    element.dataset.kind = kind;
+}
+
+// The message of a failed query (see bridge.js QueryError) as {key, params}.
+export function errorMessage(error) {
     if (error?.kind === 'timeout') {
-        return t('errorTimeout');
+        return {key: 'errorTimeout', params: {}};
     }
     if (error?.kind === 'unavailable') {
-        return t('errorUnavailable');
+        return {key: 'errorUnavailable', params: {}};
     }
-    return t('errorRefused', {message: error?.message ?? String(error)});
+    return {key: 'errorRefused', params: {message: error?.message ?? String(error)}};
+}
+
+// The person-readable text of a failed query in the current language.
+export function describeError(error) {
+    const {key, params} = errorMessage(error);
+    return t(key, params);
 }
 
 export function statusKind(error) {
@@ -56,7 +74,8 @@ export function statusKind(error) {
 }
 
 export function showError(element, error) {
-    setStatus(element, describeError(error), statusKind(error));
+    const {key, params} = errorMessage(error);
+    setStatusKey(element, key, params, statusKind(error));
 }
 
 export function clear(element) {

@@ -13,7 +13,24 @@ import {setUpProfiles} from './profiles.js';
 import {setUpSettings, loadSettings} from './settings.js';
 import {byId} from './dom.js';
 
+// Keys that move the focus about; typing into a field does not count as finding one's way.
+const NAVIGATION_KEYS = new Set(['Tab', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Home',
+                                 'End', 'PageUp', 'PageDown', 'F6']);
+
+// The focus ring is for finding one's way with the keyboard; after a click style.css leaves it
+// out, even on the text fields and lists the browser would still ring.
+function followInputModality() {
+    const root = document.documentElement;
+    document.addEventListener('pointerdown', () => { root.dataset.modality = 'pointer'; }, true);
+    document.addEventListener('keydown', (event) => {
+        if (NAVIGATION_KEYS.has(event.key)) {
+            root.dataset.modality = 'keyboard';
+        }
+    }, true);
+}
+
 async function start() {
+    followInputModality();
     registerEvents();
     applyTranslations(document);
     setUpTitlebar();

@@ -2,15 +2,49 @@
 // state comes live from "onProcessChanged".
 
 import {query, dialogQuery, onEvent} from './bridge.js';
-import {byId, el, clear, setStatus, showError} from './dom.js';
-import {t} from './i18n.js';
+import {byId, el, clear} from './dom.js';
+import {setText, t} from './i18n.js';
+import {showStatus, showQueryError} from './notice.js';
 import {MODES_FILE} from './profiles-paths.js';
 
 const MODE_XPATH = '/conf/modeSetting/modes/mode';
 
+// The names the shipped mode file gives its modes, shown in the page's language; a name the
+// person chose (an imported profile) is shown as it is.
+const NAME_KEYS = {Game: 'modeNameGame', Office: 'modeNameOffice', Media: 'modeNameMedia',
+                   Streaming: 'modeNameStreaming'};
+
 let modes = []; // {index, name, bindingProcess}
 const running = new Map(); // mode index -> bool, as last reported
 let loadError = null;
+
+function displayName(mode) {
+    return NAME_KEYS[mode.name] ? t(NAME_KEYS[mode.name]) : mode.name;
+}
+
+// The native side watches a fresh set of bindings from a changed file on, starting from "not
+// running" and reporting only what runs; states reported before the change are void.
+export function bindingsChanged() {
+    running.clear();
+}
+
+// Of several modes bound to one program only the last in the file follows it (the native side
+// keeps one mode per program): program -> the modes naming it, in file order.
+function sharedPrograms() {
+    const byProgram = new Map();
+    for (const mode of modes) {
+        if (mode.bindingProcess) {
+            byProgram.set(mode.bindingProcess,
+                          [...(byProgram.get(mode.bindingProcess) ?? []), mode]);
+        }
+    }
+    return new Map(Array.from(byProgram).filter(([, list]) => list.length > 1));
+}
+
+function followerOf(mode, shared) {
+    const list = shared.get(mode.bindingProcess);
+    return list ? list[list.length - 1] : mode;
+}
 
 function parseModes(xmlText) {
     const documentText = `<list>${xmlText}</list>`;
@@ -39,54 +73,82 @@ export async function loadModes() {
     render();
 }
 
-function stateText(mode) {
+function stateOf(mode, shared) {
     if (!mode.bindingProcess) {
-        return {text: t('modeUnbound'), kind: ''};
+        return {key: 'modeUnbound', kind: ''};
+    }
+    const follower = followerOf(mode, shared);
+    if (follower !== mode) {
+        return {key: 'modeShadowed', params: {name: displayName(follower)}, kind: 'error'};
     }
     if (!running.has(mode.index)) {
-        return {text: t('modeWaiting'), kind: ''};
+        return {key: 'modeWaiting', kind: ''};
     }
-    return running.get(mode.index) ? {text: t('modeRunning'), kind: 'ok'}
-                                    : {text: t('modeNotRunning'), kind: ''};
+    return running.get(mode.index) ? {key: 'modeRunning', kind: 'ok'}
+                                   : {key: 'modeNotRunning', kind: ''};
+}
+
+function renderWarnings(shared) {
+    const list = byId('modes-warnings');
+    clear(list);
+    for (const [program, sharing] of shared) {
+        const names = sharing.map(displayName).join(', ');
+        list.append(setText(el('li'), 'modeBoundTwice',
+                            {path: program, names,
+                             name: displayName(sharing[sharing.length - 1])}));
+    }
+    list.hidden = shared.size === 0;
 }
 
 function render() {
     const rows = byId('modes-rows');
     clear(rows);
     if (loadError) {
-        showError('modes-status', loadError);
+        showQueryError('modes-status', loadError);
     }
+    const shared = sharedPrograms();
+    renderWarnings(shared);
     for (const mode of modes) {
-        const state = stateText(mode);
+        const state = stateOf(mode, shared);
+        const name = displayName(mode);
         const program = mode.bindingProcess
             ? el('code', {class: 'mode-program'}, mode.bindingProcess)
-            : el('span', {class: 'muted mode-program'}, t('modeNoProgram'));
-        const choose = el('button', {type: 'button', class: 'mode-choose',
-                                     'aria-label': t('modeChooseFor', {name: mode.name}),
-                                     onclick: () => chooseProgram(mode)}, t('modeChoose'));
-        const unbind = el('button', {type: 'button', class: 'mode-unbind',
-                                     'aria-label': t('modeUnbindFor', {name: mode.name}),
-                                     disabled: !mode.bindingProcess,
-                                     onclick: () => bind(mode, '')}, t('modeUnbind'));
-        rows.append(el('tr', {'data-mode-index': mode.index,
-                              class: running.get(mode.index) ? 'is-active' : ''},
-            el('th', {scope: 'row'}, mode.name),
+            : setText(el('span', {class: 'muted mode-program'}), 'modeNoProgram');
+        const choose = setText(el('button', {type: 'button', class: 'mode-choose',
+                                             'aria-label': t('modeChooseFor', {name}),
+                                             onclick: () => chooseProgram(mode)}),
+                               'modeChoose');
+        const unbind = setText(el('button', {type: 'button', class: 'mode-unbind',
+                                             'aria-label': t('modeUnbindFor', {name}),
+                                             disabled: !mode.bindingProcess,
+                                             onclick: () => bind(mode, '')}),
+                               'modeUnbind');
+        const active = state.key === 'modeRunning';
+        const heading = el('th', {scope: 'row'});
+        if (NAME_KEYS[mode.name]) {
+            setText(heading, NAME_KEYS[mode.name]);
+        } else {
+            heading.textContent = mode.name;
+        }
+        rows.append(el('tr', {'data-mode-index': mode.index, class: active ? 'is-active' : ''},
+            heading,
             el('td', {}, program),
-            el('td', {}, el('span', {class: 'mode-state', 'data-kind': state.kind}, state.text)),
+            el('td', {}, setText(el('span', {class: 'mode-state', 'data-kind': state.kind}),
+                                 state.key, state.params ?? {})),
             el('td', {class: 'actions'}, choose, ' ', unbind)));
     }
 }
 
 async function chooseProgram(mode) {
-    setStatus('modes-status', t('dialogWaiting'), 'busy');
+    showStatus('modes-status', 'dialogWaiting', {}, 'busy');
     let path;
     try {
         path = await dialogQuery({funcname: 'openFileDialogExe'});
     } catch (error) {
         if (error.kind === 'cancelled') {
-            setStatus('modes-status', t('dialogCancelled'));
+            showStatus('modes-status', 'dialogCancelled');
         } else {
-            showError('modes-status', error);
+            showQueryError('modes-status', error);
         }
         return;
     }
@@ -96,21 +158,27 @@ async function chooseProgram(mode) {
 // Saves the binding, writes the file and has the native side watch the new bindings.
 async function bind(mode, path) {
     if (path.includes(';')) {
-        setStatus('modes-status', t('modePathSemicolon'), 'error');
+        showStatus('modes-status', 'modePathSemicolon', {}, 'error');
         return;
     }
-    setStatus('modes-status', t('saving'), 'busy');
+    showStatus('modes-status', 'saving', {}, 'busy');
+    const name = displayName(mode);
     try {
         await query({funcname: 'modifyProfile', filePath: MODES_FILE,
                      xpath: `${MODE_XPATH}[@index='${mode.index}']`,
                      attribute: 'bindingProcess', attributeValue: path});
         await query({funcname: 'savexml'});
-        running.delete(mode.index);
+        bindingsChanged();
         await query({funcname: 'confChanged'});
-        setStatus('modes-status', path ? t('modeBound', {name: mode.name, path})
-                                       : t('modeUnboundDone', {name: mode.name}), 'ok');
+        // A report of the replaced monitor may have come in between.
+        bindingsChanged();
+        if (path) {
+            showStatus('modes-status', 'modeBound', {name, path}, 'ok');
+        } else {
+            showStatus('modes-status', 'modeUnboundDone', {name}, 'ok');
+        }
     } catch (error) {
-        showError('modes-status', error);
+        showQueryError('modes-status', error);
     }
     await loadModes();
 }

@@ -1,20 +1,20 @@
 // Export and import of the mode settings as a profile file (.pfd), and reset to the defaults.
 
 import {query, dialogQuery} from './bridge.js';
-import {byId, setStatus, showError} from './dom.js';
-import {t} from './i18n.js';
+import {byId} from './dom.js';
+import {showStatus, showQueryError} from './notice.js';
 import {MODES_FILE, MODES_DEFAULT_FILE, MODES_XPATH} from './profiles-paths.js';
-import {loadModes} from './modes.js';
+import {loadModes, bindingsChanged} from './modes.js';
 
 async function choosePath(funcname) {
-    setStatus('profiles-status', t('dialogWaiting'), 'busy');
+    showStatus('profiles-status', 'dialogWaiting', {}, 'busy');
     try {
         return await dialogQuery({funcname});
     } catch (error) {
         if (error.kind === 'cancelled') {
-            setStatus('profiles-status', t('dialogCancelled'));
+            showStatus('profiles-status', 'dialogCancelled');
         } else {
-            showError('profiles-status', error);
+            showQueryError('profiles-status', error);
         }
         return null;
     }
@@ -23,7 +23,9 @@ async function choosePath(funcname) {
 // Written to disk and watched by the native side at once.
 async function commit() {
     await query({funcname: 'savexml'});
+    bindingsChanged();
     await query({funcname: 'confChanged'});
+    bindingsChanged();
 }
 
 async function exportProfile() {
@@ -34,13 +36,28 @@ async function exportProfile() {
     try {
         await query({funcname: 'saveXmlAs', srcFilePath: MODES_FILE, desFilePath: path,
                      xpath: MODES_XPATH});
-        setStatus('profiles-status', t('profileExported', {path}), 'ok');
+        showStatus('profiles-status', 'profileExported', {path}, 'ok');
     } catch (error) {
-        showError('profiles-status', error);
+        showQueryError('profiles-status', error);
+    }
+}
+
+// An import replaces every mode and binding: the page asks first.
+function askImport() {
+    closeReset(false);
+    byId('import-confirm').hidden = false;
+    byId('import-no').focus();
+}
+
+function closeImport(refocus = true) {
+    byId('import-confirm').hidden = true;
+    if (refocus) {
+        byId('profile-import').focus();
     }
 }
 
 async function importProfile() {
+    closeImport();
     const path = await choosePath('openFileDialog');
     if (!path) {
         return;
@@ -49,21 +66,24 @@ async function importProfile() {
         await query({funcname: 'modifyReplaceProfileEx', srcFilePath: path,
                      desFilePath: MODES_FILE, srcXpath: MODES_XPATH, desXpath: MODES_XPATH});
         await commit();
-        setStatus('profiles-status', t('profileImported', {path}), 'ok');
+        showStatus('profiles-status', 'profileImported', {path}, 'ok');
     } catch (error) {
-        showError('profiles-status', error);
+        showQueryError('profiles-status', error);
     }
     await loadModes();
 }
 
 function askReset() {
+    closeImport(false);
     byId('reset-confirm').hidden = false;
     byId('reset-no').focus();
 }
 
-function closeReset() {
+function closeReset(refocus = true) {
     byId('reset-confirm').hidden = true;
-    byId('profile-reset').focus();
+    if (refocus) {
+        byId('profile-reset').focus();
+    }
 }
 
 async function resetProfile() {
@@ -72,16 +92,23 @@ async function resetProfile() {
         await query({funcname: 'resetProfile', srcFilePath: MODES_DEFAULT_FILE,
                      desFilePath: MODES_FILE});
         await commit();
-        setStatus('profiles-status', t('profileResetDone'), 'ok');
+        showStatus('profiles-status', 'profileResetDone', {}, 'ok');
     } catch (error) {
-        showError('profiles-status', error);
+        showQueryError('profiles-status', error);
     }
     await loadModes();
 }
 
 export function setUpProfiles() {
     byId('profile-export').addEventListener('click', exportProfile);
-    byId('profile-import').addEventListener('click', importProfile);
+    byId('profile-import').addEventListener('click', askImport);
+    byId('import-yes').addEventListener('click', importProfile);
+    byId('import-no').addEventListener('click', () => closeImport());
+    byId('import-confirm').addEventListener('keydown', (event) => {
+        if (event.key === 'Escape') {
+            closeImport();
+        }
+    });
     byId('profile-reset').addEventListener('click', askReset);
     byId('reset-yes').addEventListener('click', resetProfile);
     byId('reset-no').addEventListener('click', closeReset);

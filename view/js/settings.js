@@ -2,7 +2,7 @@
 // the update check and the project's web address.
 
 import {query} from './bridge.js';
-import {byId, el, clear, setStatus, showError} from './dom.js';
+import {byId, el, clear, setStatus, setStatusKey, showError} from './dom.js';
 import {t, LANGUAGES, normaliseLanguage, setLanguage, currentLanguage} from './i18n.js';
 import {qtKeySequence} from './keys.js';
 
@@ -31,7 +31,7 @@ export async function loadSettings() {
         conf = Array.isArray(parsed) && parsed[0] && typeof parsed[0] === 'object'
             ? parsed[0] : null;
         if (!conf) {
-            setStatus('settings-status', t('errorRefused', {message: 'getConf'}), 'error');
+            setStatusKey('settings-status', 'errorRefused', {message: 'getConf'}, 'error');
         } else {
             setStatus('settings-status', '');
         }
@@ -77,29 +77,97 @@ function setIfKnown(id, value) {
 }
 
 function showHotkey(key) {
-    const field = byId('set-' + key);
+    showHotkeyValue(key);
+    showHotkeyStatus(key);
+}
+
+function showHotkeyValue(key) {
+    byId('set-' + key).value = hotkeys[key].keys || t('hotkeyNone');
+}
+
+function showHotkeyStatus(key) {
     const state = hotkeys[key];
-    field.value = state.keys || t('hotkeyNone');
     const status = byId(`set-${key}-status`);
-    if (!state.keys) {
+    if (!state.keys || state.registered === null) {
         setStatus(status, '');
-    } else if (state.registered === true) {
-        setStatus(status, t('hotkeyRegistered'), 'ok');
-    } else if (state.registered === false) {
-        setStatus(status, t('hotkeyNotRegistered'), 'error');
+    } else if (state.registered) {
+        setStatusKey(status, 'hotkeyRegistered', {}, 'ok');
+    } else if (needsModifier(state.keys)) {
+        setStatusKey(status, 'hotkeyNeedsModifier', {}, 'error');
+    } else if (sameKeys(state.keys, hotkeys[otherHotkey(key)].keys)) {
+        showTaken(key, state.keys);
     } else {
-        setStatus(status, '');
+        setStatusKey(status, 'hotkeyNotRegistered', {}, 'error');
     }
 }
 
+// --- hot key rules ------------------------------------------------------------------------
+
+const HOTKEY_NAMES = {showConf: 'hotkeyShow', testTool: 'hotkeyTest'};
+// The modifiers that make a key a hot key; Shift alone does not ("Meta" is Qt's name for Super).
+const HOTKEY_MODIFIERS = ['Ctrl', 'Alt', 'Meta', 'Super'];
+const MODIFIER_NAMES = ['Ctrl', 'Alt', 'Shift', 'Meta', 'Super'];
+// Keys that are hot keys by themselves. The media keys belong here too, but the page cannot
+// capture them.
+const LONE_KEYS = /^(F([1-9]|1[0-9]|2[0-4])|Pause|Print)$/;
+
+function otherHotkey(key) {
+    return HOTKEY_KEYS.find((other) => other !== key);
+}
+
+// "Ctrl+Alt+K" -> {modifiers: ['Alt', 'Ctrl'], main: 'K'}; the main key itself may be "+".
+function splitKeys(keys) {
+    const match = /^((?:[^+]+\+)*)(.+)$/.exec(String(keys));
+    if (!match) {
+        return {modifiers: [], main: ''};
+    }
+    const modifiers = match[1].split('+').filter(Boolean);
+    return {modifiers: modifiers.sort(), main: match[2]};
+}
+
+function sameKeys(a, b) {
+    if (!a || !b) {
+        return false;
+    }
+    const first = splitKeys(a);
+    const second = splitKeys(b);
+    return first.main.toLowerCase() === second.main.toLowerCase() &&
+        first.modifiers.join('+') === second.modifiers.join('+');
+}
+
+// A key without Ctrl, Alt or Super would be taken from every program on the desktop; the client
+// refuses it.
+function needsModifier(keys) {
+    const {modifiers, main} = splitKeys(keys);
+    return !modifiers.some((name) => HOTKEY_MODIFIERS.includes(name)) && !LONE_KEYS.test(main);
+}
+
+function heldModifiers(event) {
+    return [event.ctrlKey && 'Ctrl', event.altKey && 'Alt', event.shiftKey && 'Shift',
+            event.metaKey && 'Meta'].filter(Boolean);
+}
+
+function showTaken(key, keys) {
+    setStatusKey(`set-${key}-status`, 'hotkeyTaken',
+                 {keys, name: {key: HOTKEY_NAMES[otherHotkey(key)]}}, 'error');
+}
+
+// A key a hot key holds goes to that hot key, never to the page: while a hot-key field has the
+// keyboard the client lets both keys go, so the field sees every key and can say which is taken.
+function suspendHotkeys(suspend) {
+    query({funcname: 'suspendHotKeys', suspend: suspend ? 'true' : 'false'}).catch(() => {
+        // Without the client the hot keys are not held either.
+    });
+}
+
 async function setConf(key, value, statusId) {
-    setStatus(statusId, t('saving'), 'busy');
+    setStatusKey(statusId, 'saving', {}, 'busy');
     try {
         const reply = await query({funcname: 'setConf', confKey: key, confValue: value});
         if (conf) {
             conf[key] = value;
         }
-        setStatus(statusId, t('saved'), 'ok');
+        setStatusKey(statusId, 'saved', {}, 'ok');
         return reply;
     } catch (error) {
         showError(statusId, error);
@@ -111,8 +179,8 @@ async function setHotkey(key, keys) {
     const status = `set-${key}-status`;
     const reply = await setConf(key, keys, status);
     if (reply === null) {
-        showHotkey(key);
-        byId('set-' + key).value = hotkeys[key].keys || t('hotkeyNone');
+        // The failure stays next to the field; the field shows the key that is still set.
+        showHotkeyValue(key);
         return;
     }
     hotkeys[key] = {keys, registered: reply.length === 1 ? reply.charCodeAt(0) === 1 : null};
@@ -130,6 +198,7 @@ function onHotkeyKeyDown(event) {
         showHotkey(key);
         return;
     }
+    const held = heldModifiers(event);
     if ((event.key === 'Backspace' || event.key === 'Delete') &&
         !event.ctrlKey && !event.altKey && !event.metaKey) {
         setHotkey(key, '');
@@ -138,12 +207,29 @@ function onHotkeyKeyDown(event) {
     const keys = qtKeySequence(event);
     if (!keys) {
         // A modifier alone: show what is held so far.
-        field.value = [event.ctrlKey && 'Ctrl', event.altKey && 'Alt', event.shiftKey && 'Shift',
-                       event.metaKey && 'Meta'].filter(Boolean).join('+') + '+…';
+        if (held.length > 0) {
+            field.value = held.join('+') + '+…';
+        }
         return;
     }
     field.value = keys;
-    setHotkey(key, keys);
+    if (sameKeys(keys, hotkeys[otherHotkey(key)].keys)) {
+        showTaken(key, keys);
+    } else if (needsModifier(keys)) {
+        setStatusKey(`set-${key}-status`, 'hotkeyNeedsModifier', {}, 'error');
+    } else if (sameKeys(keys, hotkeys[key].keys) && hotkeys[key].registered) {
+        showHotkeyStatus(key);
+    } else {
+        setHotkey(key, keys);
+    }
+}
+
+// All modifiers let go without a key: the field asks for keys again.
+function onHotkeyKeyUp(event) {
+    const field = event.target;
+    if (!field.disabled && heldModifiers(event).length === 0 && field.value.endsWith('+…')) {
+        field.value = t('hotkeyPress');
+    }
 }
 
 // --- pointer ------------------------------------------------------------------------------
@@ -170,10 +256,13 @@ export function doubleClickMs(position) {
     return 970 - 70 * position;
 }
 
+// The double-click slider runs from slow (position 0, the longest time) on the left to fast on
+// the right, like the pointer speed.
 function showPointerValues() {
     byId('set-mouse-speed-value').value = byId('set-mouse-speed').value;
-    byId('set-double-click-value').value =
-        t('milliseconds', {ms: doubleClickMs(Number(byId('set-double-click').value))});
+    const interval = t('milliseconds', {ms: doubleClickMs(Number(byId('set-double-click').value))});
+    byId('set-double-click-value').value = interval;
+    byId('set-double-click').setAttribute('aria-valuetext', interval);
 }
 
 async function applyPointer(funcname, member, inputId, storeName, confKey) {
@@ -181,17 +270,17 @@ async function applyPointer(funcname, member, inputId, storeName, confKey) {
     const value = Number(input.value);
     const status = inputId + '-status';
     if (!Number.isInteger(value) || value < Number(input.min) || value > Number(input.max)) {
-        setStatus(status, t('valueRange', {min: input.min, max: input.max}), 'error');
+        setStatusKey(status, 'valueRange', {min: input.min, max: input.max}, 'error');
         return;
     }
-    setStatus(status, t('saving'), 'busy');
+    setStatusKey(status, 'saving', {}, 'busy');
     try {
         await query({funcname, [member]: String(value)});
         storePointer(storeName, value);
         if (conf && confKey in conf) {
             await query({funcname: 'setConf', confKey, confValue: String(value)});
         }
-        setStatus(status, t('applied'), 'ok');
+        setStatusKey(status, 'applied', {}, 'ok');
     } catch (error) {
         showError(status, error);
     }
@@ -210,6 +299,7 @@ function fillLanguages() {
 
 export function setUpSettings() {
     fillLanguages();
+    showPointerValues();
     byId('set-autostart').addEventListener('change', (event) =>
         setConf('autoStart', event.target.checked ? 'true' : 'false', 'set-autostart-status'));
     let languageChoice = 0;
@@ -222,7 +312,7 @@ export function setUpSettings() {
         }
         if (saved) {
             await setLanguage(code);
-            setStatus('set-language-status', t('saved'), 'ok');
+            setStatusKey('set-language-status', 'saved', {}, 'ok');
         } else {
             event.target.value = currentLanguage();
         }
@@ -237,8 +327,16 @@ export function setUpSettings() {
     for (const key of HOTKEY_KEYS) {
         const field = byId('set-' + key);
         field.addEventListener('keydown', onHotkeyKeyDown);
-        field.addEventListener('focus', () => { field.value = t('hotkeyPress'); });
-        field.addEventListener('blur', () => showHotkey(key));
+        field.addEventListener('keyup', onHotkeyKeyUp);
+        field.addEventListener('focus', () => {
+            field.value = t('hotkeyPress');
+            suspendHotkeys(true);
+        });
+        // What the field said about the last keys pressed stays until the next keys.
+        field.addEventListener('blur', () => {
+            suspendHotkeys(false);
+            showHotkeyValue(key);
+        });
     }
     byId('set-mouse-speed').addEventListener('input', showPointerValues);
     byId('set-double-click').addEventListener('input', showPointerValues);
@@ -251,10 +349,10 @@ export function setUpSettings() {
         applyPointer('modifyMouseDoubleClick', 'position', 'set-double-click', 'doubleClick',
                      'doubleClick'));
     byId('check-update').addEventListener('click', async () => {
-        setStatus('about-status', t('updateChecking'), 'busy');
+        setStatusKey('about-status', 'updateChecking', {}, 'busy');
         try {
             await query({funcname: 'checkUpdate'});
-            setStatus('about-status', t('updateStarted'), 'ok');
+            setStatusKey('about-status', 'updateStarted', {}, 'ok');
         } catch (error) {
             showError('about-status', error);
         }
@@ -262,14 +360,18 @@ export function setUpSettings() {
     byId('open-website').addEventListener('click', async () => {
         try {
             await query({funcname: 'openUrl', url: WEBSITE});
-            setStatus('about-status', t('websiteOpened'), 'ok');
+            setStatusKey('about-status', 'websiteOpened', {}, 'ok');
         } catch (error) {
             showError('about-status', error);
         }
     });
     document.addEventListener('languagechange', () => {
         if (conf) {
-            HOTKEY_KEYS.forEach(showHotkey);
+            for (const key of HOTKEY_KEYS) {
+                if (document.activeElement !== byId('set-' + key)) {
+                    showHotkeyValue(key);
+                }
+            }
         }
         showPointerValues();
     });

@@ -19,8 +19,16 @@ export function selectTab(tab, focus = true) {
     document.dispatchEvent(new CustomEvent('tabchange', {detail: tab.id}));
 }
 
+// The width below which style.css lays the tabs out in a row.
+const ROW_LAYOUT = '(max-width: 960px)';
+
 export function setUpTabs() {
     const list = byId('tabs');
+    const row = window.matchMedia(ROW_LAYOUT);
+    const orient = () =>
+        list.setAttribute('aria-orientation', row.matches ? 'horizontal' : 'vertical');
+    orient();
+    row.addEventListener('change', orient);
     list.addEventListener('click', (event) => {
         const tab = event.target.closest('[role="tab"]');
         if (tab) {

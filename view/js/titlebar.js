@@ -1,13 +1,17 @@
-// The frameless window's own title bar: dragging with the move command, minimise,
-// maximise/restore and close (the native side hides or quits as "closeFunc" says).
+// The frameless window's own title bar: dragging (by the window system where it can, else with
+// the move command), minimise, maximise/restore and close (the native side hides or quits as
+// "closeFunc" says).
 
 import {query, send, QueryError} from './bridge.js';
-import {byId, describeError} from './dom.js';
-import {t} from './i18n.js';
-import {notice} from './notice.js';
+import {byId, errorMessage} from './dom.js';
+import {setLabel} from './i18n.js';
+import {showNotice} from './notice.js';
 
 // A move that is not answered by then is given up, so dragging never stalls.
 const MOVE_TIMEOUT_MS = 1000;
+// The pointer moves this far with the button down before a drag starts, so that a double click
+// still reaches the title bar.
+const DRAG_THRESHOLD_PX = 4;
 
 let maximised = false;
 
@@ -15,9 +19,7 @@ function showMaximised(value) {
     maximised = value;
     const button = byId('btn-maximise');
     button.classList.toggle('is-maximised', value);
-    button.dataset.i18nLabel = value ? 'restore' : 'maximise';
-    button.setAttribute('aria-label', t(button.dataset.i18nLabel));
-    button.title = t(button.dataset.i18nLabel);
+    setLabel(button, value ? 'restore' : 'maximise');
 }
 
 function toggleMaximised() {
@@ -26,20 +28,24 @@ function toggleMaximised() {
     showMaximised(!maximised);
 }
 
-let drag = null; // {sentX, sentY, x, y, busy} while the button is down
+// {sentX, sentY, x, y, busy, mode} while the button is down; mode is 'pressed' until the drag
+// starts, 'asking' while the native side is asked to move the window, 'page' while the page moves
+// it with "moveWindow".
+let drag = null;
 
-async function sendMove() {
-    if (!drag || drag.busy) {
+// Sends the movement of the drag `state` that no move has carried yet; what is left when the
+// button has been released is still sent.
+async function sendMove(state = drag) {
+    if (!state || state.busy || state.mode !== 'page') {
         return;
     }
-    const dx = drag.x - drag.sentX;
-    const dy = drag.y - drag.sentY;
+    const dx = state.x - state.sentX;
+    const dy = state.y - state.sentY;
     if (dx === 0 && dy === 0) {
         return;
     }
-    drag.sentX = drag.x;
-    drag.sentY = drag.y;
-    const state = drag;
+    state.sentX = state.x;
+    state.sentY = state.y;
     state.busy = true;
     if (maximised) {
         // The native side restores a maximised window when it is moved.
@@ -52,8 +58,26 @@ async function sendMove() {
         // A lost move is made up by the next one.
     }
     state.busy = false;
-    if (drag === state) {
-        sendMove();
+    sendMove(state);
+}
+
+// Asks the native side to let the window system move the window with the pointer; where it
+// cannot, the page moves the window itself.
+async function startDrag() {
+    const state = drag;
+    state.mode = 'asking';
+    if (maximised) {
+        showMaximised(false);
+    }
+    try {
+        await query('{"funcname":"dragWindow"}', {timeoutMs: MOVE_TIMEOUT_MS});
+        if (drag === state) {
+            // The window system has the pointer until the button is released.
+            drag = null;
+        }
+    } catch (error) {
+        state.mode = 'page';
+        sendMove(state);
     }
 }
 
@@ -62,7 +86,7 @@ export function setUpTitlebar() {
         try {
             await query('{"funcname":"minisizeWindow"}');
         } catch (error) {
-            notice(t('windowCommandFailed', {reason: describeError(error)}), 'unavailable');
+            showNotice('windowCommandFailed', {reason: errorMessage(error)}, 'unavailable');
         }
     });
     byId('btn-maximise').addEventListener('click', toggleMaximised);
@@ -71,7 +95,7 @@ export function setUpTitlebar() {
             await query({funcname: 'closeApp'});
         } catch (error) {
             if (!(error instanceof QueryError && error.kind === 'timeout')) {
-                notice(t('windowCommandFailed', {reason: describeError(error)}), 'error');
+                showNotice('windowCommandFailed', {reason: errorMessage(error)}, 'error');
             }
         }
     });
@@ -87,7 +111,7 @@ export function setUpTitlebar() {
         }
         event.preventDefault();
         drag = {sentX: event.screenX, sentY: event.screenY, x: event.screenX, y: event.screenY,
-                busy: false};
+                busy: false, mode: 'pressed'};
     });
     document.addEventListener('mousemove', (event) => {
         if (!drag) {
@@ -99,6 +123,13 @@ export function setUpTitlebar() {
         }
         drag.x = event.screenX;
         drag.y = event.screenY;
+        if (drag.mode === 'pressed') {
+            if (Math.max(Math.abs(drag.x - drag.sentX), Math.abs(drag.y - drag.sentY)) >=
+                DRAG_THRESHOLD_PX) {
+                startDrag();
+            }
+            return;
+        }
         sendMove();
     });
     document.addEventListener('mouseup', (event) => {
