@@ -108,11 +108,6 @@ void ClientHandler::forgetListener(Listener* listener) {
     }
 }
 
-bool ClientHandler::closingFlag() const {
-    QMutexLocker lock(&m_lock);
-    return m_closingFlag;
-}
-
 void ClientHandler::setDefaultStartupUrl(const QString& url) {
     if (!m_startupUrlFromSwitch) {
         m_startupUrl = url;

@@ -65,7 +65,6 @@ public:
 
     QWidget* mainWindowHandle() const;
     void setMainWindowHandle(QWidget* window);
-    bool closingFlag() const;
 
     QString startupUrl() const { return m_startupUrl; }
     // The main window's page becomes the start address unless the "url" switch named one.
@@ -107,7 +106,6 @@ private:
     mutable QMutex m_lock;
     QPointer<ZelkPage> m_mainBrowser;
     int m_mainBrowserId = 0;
-    bool m_closingFlag = false;
     QList<ZelkPage*> m_popupBrowsers;
     int m_browserCount = 0;
     QPointer<QWidget> m_mainWindowHandle;

@@ -26,8 +26,7 @@ void ZelkWebView::load(const QUrl& url) {
         case BrowserState::None:
             createBrowser(size());
             break;
-        case BrowserState::Creating:
-            m_loadPending = true;
+        case BrowserState::Creating:  // only inside createBrowser, which loads m_url itself
             break;
         case BrowserState::Created:
             navigate(url);
@@ -55,11 +54,11 @@ bool ZelkWebView::createBrowser(const QSize& size) {
 }
 
 bool ZelkWebView::navigate(const QUrl& url) {
-    Q_UNUSED(url);
-    if (m_url.isEmpty() || !m_browser) {
+    if (url.isEmpty() || !m_browser) {
         return false;
     }
-    m_browser->load(m_url);
+    m_url = url;
+    m_browser->load(url);
     return true;
 }
 
@@ -75,15 +74,6 @@ void ZelkWebView::NotifyBrowserCreated(ZelkPage* browser) {
     }
     m_browser = browser;
     m_browserState = BrowserState::Created;
-    // Whatever arrived while the browser was being made applies now.
-    if (m_resizePending) {
-        m_resizePending = false;
-        resizeBrowser(size());
-    }
-    if (m_loadPending) {
-        m_loadPending = false;
-        navigate(m_url);
-    }
 }
 
 void ZelkWebView::PostMessageEvent(MessageEvent* event) {
@@ -114,14 +104,6 @@ void ZelkWebView::stop() {
     }
 }
 
-QVariant ZelkWebView::evaluateJavaScript(const QString& scriptSource) {
-    if (!m_browser) {
-        return false;
-    }
-    m_browser->runJavaScript(scriptSource);
-    return true;
-}
-
 void ZelkWebView::customEvent(QEvent* event) {
     if (event->type() == messageEventType) {
         auto* message = static_cast<MessageEvent*>(event);
@@ -134,8 +116,7 @@ void ZelkWebView::resizeEvent(QResizeEvent* event) {
         case BrowserState::None:
             createBrowser(event->size());
             break;
-        case BrowserState::Creating:
-            m_resizePending = true;
+        case BrowserState::Creating:  // only inside createBrowser, which sizes the view itself
             break;
         case BrowserState::Created:
             resizeBrowser(event->size());
@@ -145,7 +126,7 @@ void ZelkWebView::resizeEvent(QResizeEvent* event) {
 }
 
 void ZelkWebView::closeEvent(QCloseEvent* event) {
-    if (m_browser && !m_client.closingFlag()) {
+    if (m_browser) {
         m_browser->triggerAction(QWebEnginePage::RequestClose);
     }
     event->accept();

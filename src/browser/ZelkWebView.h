@@ -27,6 +27,7 @@ public:
 
     void load(const QUrl& url);
     bool createBrowser(const QSize& size);
+    // Loads url into the browser made already; false when there is none.
     bool navigate(const QUrl& url);
     void resizeBrowser(const QSize& size);
 
@@ -43,8 +44,6 @@ public slots:
     void forward();
     void reload();
     void stop();
-    // Runs the script in the page's main frame; true when there was a browser to run it in.
-    QVariant evaluateJavaScript(const QString& scriptSource);
 
 signals:
     void jsMessage(const QString& name, const QueryCallbackPtr& callbackPtr);
@@ -58,8 +57,6 @@ protected:
 private:
     ClientHandler& m_client;
     BrowserState m_browserState = BrowserState::None;
-    bool m_resizePending = false;
-    bool m_loadPending = false;
     QUrl m_url;
     BrowserView* m_browserWidget = nullptr;
     ZelkPage* m_browser = nullptr;

@@ -259,10 +259,6 @@ void zelk::quitApp() {
     flushProfiles();
 }
 
-void zelk::reload_currentPage() {
-    m_webView->reload();
-}
-
 void zelk::onJsMessage(const QString& name, const QueryCallbackPtr& callbackPtr) {
     handlePageRequest(this, &m_normalGeometry, name, callbackPtr);
 }

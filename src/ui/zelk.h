@@ -63,7 +63,6 @@ public:
 
 public slots:
     void quitApp();
-    void reload_currentPage();
     void onJsMessage(const QString& name, const QueryCallbackPtr& callbackPtr);
     void onSystemtrayActive(QSystemTrayIcon::ActivationReason reason);
     void onCurrentPropChanged(int propIndex, int proMode);
