@@ -7,7 +7,6 @@ export default {
     restore: 'Wiederherstellen',
     close: 'Schließen',
     sections: 'Bereiche',
-    sectionsMenu: 'Bereiche zeigen',
     tabDevices: 'Geräte',
     tabModes: 'Modi',
     tabMacros: 'Makros',

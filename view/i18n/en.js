@@ -7,7 +7,6 @@ export default {
     restore: 'Restore',
     close: 'Close',
     sections: 'Sections',
-    sectionsMenu: 'Show the sections',
     tabDevices: 'Devices',
     tabModes: 'Modes',
     tabMacros: 'Macros',

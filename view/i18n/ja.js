@@ -7,7 +7,6 @@ export default {
     restore: '元に戻す',
     close: '閉じる',
     sections: 'セクション',
-    sectionsMenu: 'セクションを表示',
     tabDevices: 'デバイス',
     tabModes: 'モード',
     tabMacros: 'マクロ',

@@ -7,7 +7,6 @@ export default {
     restore: '이전 크기로',
     close: '닫기',
     sections: '섹션',
-    sectionsMenu: '섹션 보기',
     tabDevices: '장치',
     tabModes: '모드',
     tabMacros: '매크로',

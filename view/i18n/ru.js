@@ -7,7 +7,6 @@ export default {
     restore: 'Восстановить',
     close: 'Закрыть',
     sections: 'Разделы',
-    sectionsMenu: 'Показать разделы',
     tabDevices: 'Устройства',
     tabModes: 'Режимы',
     tabMacros: 'Макросы',

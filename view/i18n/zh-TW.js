@@ -7,7 +7,6 @@ export default {
     restore: '還原',
     close: '關閉',
     sections: '欄目',
-    sectionsMenu: '顯示欄目',
     tabDevices: '裝置',
     tabModes: '模式',
     tabMacros: '巨集',

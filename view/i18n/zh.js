@@ -7,7 +7,6 @@ export default {
     restore: '还原',
     close: '关闭',
     sections: '栏目',
-    sectionsMenu: '显示栏目',
     tabDevices: '设备',
     tabModes: '模式',
     tabMacros: '宏',
