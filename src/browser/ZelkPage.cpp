@@ -14,10 +14,12 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
+#include <atomic>
 
 namespace {
 
-int nextBrowserId = 1;
+// Ids stay unique even if pages are ever made on more than one thread.
+std::atomic<int> nextBrowserId{1};
 
 constexpr int kErrAborted = -3;
 // A page whose renderer crashes is loaded again at most this often within this time.
