@@ -29,8 +29,7 @@
 #include "ui/zelk.h"
 #include "update/FirmwareFlasher.h"
 #include "update/PageBundleInstaller.h"
-#include "update/UpdaterLaunch.h"
-#include "update/UpdaterPreparation.h"
+#include "update/UpdateSession.h"
 
 #include <QMessageBox>
 #include <QObject>
@@ -89,6 +88,8 @@ int main(int argc, char** argv) {
     registerCommandTable(dispatcher, settingsCommands);
     registerCommandTable(dispatcher, profileCommands);
 
+    // A client update made ready in the dialog below is installed once the client is down.
+    UpdateSession updateSession;
     // The dialog an update check offers its update in, with what installs each kind of package.
     const QString dataDir = dataPaths.dataDir() + QLatin1Char('/');
     app->setUpdatePresenterFactory([&]() -> std::unique_ptr<UpdatePresenter> {
@@ -99,8 +100,8 @@ int main(int argc, char** argv) {
         }
         dialog->setDataDir(dataDir);
         UpdateInstallers installers;
-        installers.prepareClient = [applicationDir, dataDir] {
-            return prepareUpdater(applicationDir + QLatin1Char('/'), dataDir).ready;
+        installers.prepareClient = [&updateSession, applicationDir, dataDir] {
+            return updateSession.prepareClientUpdate(applicationDir + QLatin1Char('/'), dataDir);
         };
         // The same change of one setting the page makes with "setConf".
         installers.storeClientVersion = [&settingsCommands](const QString& version) {
@@ -163,8 +164,8 @@ int main(int argc, char** argv) {
     client.reset();
     app.reset();
     // The updater's start is logged, so the log closes after it.
-    if (installUpdateOnExit) {
-        launchUpdater();
+    if (updateSession.installsOnExit()) {
+        updateSession.launchUpdater();
     }
     WebLog::close();
     return exitCode;

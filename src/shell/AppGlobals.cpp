@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 
 bool quitRequested = false;
-bool installUpdateOnExit = false;
 
 void requestQuit() {
     if (quitRequested) {

@@ -188,7 +188,6 @@ void updateDlg::on_clientPackageDownLoadFinished(QString version) {
     disconnect(uninstallButton, nullptr, this, nullptr);
     connect(uninstallButton, &QPushButton::clicked, this, &updateDlg::updateNow);
     stack->setCurrentWidget(pageFirst);
-    installUpdateOnExit = true;
     if (m_installers.storeClientVersion)
         m_installers.storeClientVersion(version);
 }

@@ -1,12 +1,10 @@
 #include "update/UpdaterLaunch.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include "platform/DetachedProgramStart.h"
-#include "update/UpdateLog.h"
 #include "update/UpdateLogRecord.h"
 #include "update/UpdaterPreparation.h"
 
@@ -18,16 +16,6 @@ QString withSlash(const QString& folder) {
 
 QString clientReadyFolder(const QString& dataDir) {
     return withSlash(dataDir) + QStringLiteral("tupdates/client/ready");
-}
-
-struct PreparedUpdate {
-    QString programDir;
-    QString dataDir;
-};
-
-PreparedUpdate& preparedUpdate() {
-    static PreparedUpdate update;
-    return update;
 }
 
 }  // namespace
@@ -75,17 +63,4 @@ bool launchUpdater(const QString& programDir, const QString& dataDir, qint64 cli
                  .arg(command.program, command.workingDirectory, error));
     QDir(clientReadyFolder(dataDir)).removeRecursively();
     return false;
-}
-
-void rememberPreparedUpdate(const QString& programDir, const QString& dataDir) {
-    preparedUpdate() = {programDir, dataDir};
-}
-
-bool launchUpdater() {
-    const PreparedUpdate& update = preparedUpdate();
-    if (update.programDir.isEmpty()) {
-        qCWarning(lcUpdate) << "no client update was prepared; the updater is not started";
-        return false;
-    }
-    return launchUpdater(update.programDir, update.dataDir, QCoreApplication::applicationPid());
 }

@@ -20,11 +20,3 @@ UpdaterCommand updaterCommand(const QString& programDir, const QString& dataDir,
 // be started, and then the client ready folder is removed. Both folders are taken with or without
 // a trailing "/".
 bool launchUpdater(const QString& programDir, const QString& dataDir, qint64 clientPid);
-
-// The folders of the client update prepareUpdater made ready, kept for the entry point, which
-// starts the updater after the application object (and with it the folders) is gone.
-void rememberPreparedUpdate(const QString& programDir, const QString& dataDir);
-
-// launchUpdater for the remembered folders and this process's id; false, and nothing started,
-// when no client update was prepared.
-bool launchUpdater();

@@ -71,12 +71,10 @@ UpdaterPreparation prepareUpdater(const QString& programDir, const QString& data
     UpdaterPreparation result;
     result.ready = true;
     if (!QFileInfo::exists(source)) {
-        rememberPreparedUpdate(programDir, dataDir);
         return result;
     }
     if (!QFileInfo(programDir).isWritable()) {
         result.needsElevation = true;
-        rememberPreparedUpdate(programDir, dataDir);
         return result;
     }
     QString error;
@@ -86,6 +84,5 @@ UpdaterPreparation prepareUpdater(const QString& programDir, const QString& data
     if (!QFile::remove(source)) {
         return failure(dataDir, QStringLiteral("cannot remove %1").arg(source));
     }
-    rememberPreparedUpdate(programDir, dataDir);
     return result;
 }

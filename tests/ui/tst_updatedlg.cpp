@@ -44,7 +44,6 @@ class UpdateDlgTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { installUpdateOnExit = false; }
 
     void window();
     void widgets_data();
@@ -364,8 +363,12 @@ void UpdateDlgTest::dragMovesWindow() {
 void UpdateDlgTest::clientPackageOffersRestart() {
     updateDlg dialog;
     QStringList storedVersions;
+    int preparations = 0;
     UpdateInstallers installers;
-    installers.prepareClient = [] { return true; };
+    installers.prepareClient = [&] {
+        ++preparations;
+        return true;
+    };
     installers.storeClientVersion = [&](const QString& version) { storedVersions << version; };
     dialog.setInstallers(installers);
     QSignalSpy needUpdate(&dialog, &updateDlg::needupdate);
@@ -377,7 +380,8 @@ void UpdateDlgTest::clientPackageOffersRestart() {
              QStringLiteral("The download is complete,Restart now?"));
     auto* button = child<QPushButton>(dialog, "uninstallButton");
     QCOMPARE(button->text(), QStringLiteral("Restart Now"));
-    QVERIFY(installUpdateOnExit);
+    // The update is made ready for installing at exit once, and its version stored.
+    QCOMPARE(preparations, 1);
     QCOMPARE(storedVersions, QStringList{"3.1.4"});
 
     button->click();
@@ -389,8 +393,12 @@ void UpdateDlgTest::clientPackageOffersRestart() {
 void UpdateDlgTest::clientPackageWithoutUpdaterChangesNothing() {
     updateDlg dialog;
     bool stored = false;
+    int preparations = 0;
     UpdateInstallers installers;
-    installers.prepareClient = [] { return false; };
+    installers.prepareClient = [&] {
+        ++preparations;
+        return false;
+    };
     installers.storeClientVersion = [&](const QString&) { stored = true; };
     dialog.setInstallers(installers);
 
@@ -398,7 +406,7 @@ void UpdateDlgTest::clientPackageWithoutUpdaterChangesNothing() {
     dialog.on_clientPackageDownLoadFinished("3.1.4");
     QCOMPARE(currentPage(dialog), QStringLiteral("pageThird"));
     QCOMPARE(child<QPushButton>(dialog, "uninstallButton")->text(), QStringLiteral("Update"));
-    QVERIFY(!installUpdateOnExit);
+    QCOMPARE(preparations, 1);
     QVERIFY(!stored);
 }
 

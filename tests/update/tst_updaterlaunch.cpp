@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "TestFiles.h"
+#include "update/UpdateSession.h"
 #include "update/UpdaterLaunch.h"
 #include "update/UpdaterPreparation.h"
 
@@ -22,6 +23,7 @@ private slots:
     void launchStartsUpdaterWithItsArguments();
     void launchFailureRemovesReadyFolder();
     void preparedUpdateIsLaunchedForThisProcess();
+    void nothingIsLaunchedWithoutAPreparedUpdate();
 
 private:
     QString dir() const { return root_->path() + "/"; }
@@ -113,12 +115,24 @@ void TestUpdaterLaunch::preparedUpdateIsLaunchedForThisProcess() {
     QVERIFY(writeFile(ready() + "/Updater",
                       "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(pwd)/started.tmp\"\n"
                       "mv \"$(pwd)/started.tmp\" \"$(pwd)/started\"\n"));
-    QVERIFY(prepareUpdater(dir(), dir()).ready);
-    QVERIFY(launchUpdater());
+    UpdateSession session;
+    QVERIFY(session.prepareClientUpdate(dir(), dir()));
+    QVERIFY(session.installsOnExit());
+    QVERIFY(session.launchUpdater());
     QTRY_VERIFY(QFileInfo::exists(dir() + "started"));
     QCOMPARE(QString::fromUtf8(readFile(dir() + "started")),
              QStringLiteral("-update|-program|%1|-data|%1|-pid|%2|")
                  .arg(dir(), QString::number(QCoreApplication::applicationPid())));
+}
+
+void TestUpdaterLaunch::nothingIsLaunchedWithoutAPreparedUpdate() {
+    UpdateSession session;
+    QVERIFY(!session.installsOnExit());
+    QVERIFY(!session.launchUpdater());
+    // Nothing unpacked: the session stays empty.
+    QVERIFY(!session.prepareClientUpdate(dir(), dir()));
+    QVERIFY(!session.installsOnExit());
+    QVERIFY(!session.launchUpdater());
 }
 
 QTEST_GUILESS_MAIN(TestUpdaterLaunch)
