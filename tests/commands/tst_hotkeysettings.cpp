@@ -1,12 +1,14 @@
 // The hot-key settings end to end: the real client in a private application directory under the
 // test's own X server, its page driven over the DevTools protocol, and another X client standing
 // for the program the user types into. A key that types is never taken from that program.
+#include "BuiltClientAppDir.h"
 #include "ClientAppDir.h"
+#include "ClientTestMacros.h"
 #include "OtherX11Client.h"
 #include "RunningClient.h"
 #include "TestEnvironment.h"
+#include "TestFiles.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -18,11 +20,6 @@ namespace {
 
 const QString kConf = QStringLiteral("Resources/profiles/conf.xml");
 constexpr int kKeyTimeoutMs = 10000;
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 // The shipped conf.xml with one attribute of <client> replaced.
 QByteArray confWith(const QString& name, const QString& value) {
@@ -36,9 +33,7 @@ QByteArray confWith(const QString& name, const QString& value) {
 std::unique_ptr<RunningClient> clientWith(const QByteArray& conf) {
     ClientAppDir::Options options;
     options.confXml = conf;
-    return std::make_unique<RunningClient>(std::make_unique<ClientAppDir>(
-        QStringLiteral(ZELK_EXECUTABLE), QStringLiteral(DC_LIBRARY_PATH),
-        QStringLiteral(DCSIM_PATH), options));
+    return std::make_unique<RunningClient>(builtClientAppDir(options));
 }
 
 // The one-character flag of a hot key: code 1 registered, code 0 not.
@@ -80,13 +75,6 @@ QStringList pressesSeenBy(OtherX11Client& program, const QString& typed) {
 }  // namespace
 
 #define COMPARE_RECORD(actual, expected) QCOMPARE(compactJson(actual), compactJson(expected))
-
-#define START_CLIENT(client)                                                          \
-    do {                                                                              \
-        QVERIFY2((client).dir().isValid(), qPrintable((client).dir().errorString())); \
-        QString startError;                                                           \
-        QVERIFY2((client).start(&startError), qPrintable(startError));                \
-    } while (false)
 
 class HotKeySettingsTest : public QObject {
     Q_OBJECT

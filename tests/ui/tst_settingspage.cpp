@@ -2,10 +2,14 @@
 // under the test's own X server, its pages driven over the DevTools protocol, hot keys pressed and
 // dialogs answered with xdotool, and the X server's state read back over a connection of the
 // test's own.
+#include "BuiltClientAppDir.h"
 #include "ClientAppDir.h"
+#include "ClientTestMacros.h"
 #include "DevToolsClient.h"
 #include "RunningClient.h"
 #include "TestEnvironment.h"
+#include "TestFiles.h"
+#include "ToolRun.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -18,7 +22,6 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -114,16 +117,6 @@ const QString kPopupHotKey = QStringLiteral("Ctrl+Alt+P");
 constexpr int kProcessTimeoutMs = 20000;
 constexpr int kWindowTimeoutMs = 20000;
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // The fixture conf.xml, written the way the client writes it (so a rewrite changes only what it
 // must), with attributes of root/client replaced.
 QByteArray confWith(const QMap<QString, QString>& attributes = {}) {
@@ -149,52 +142,12 @@ QByteArray withClientAttribute(const QByteArray& conf, const QString& name, cons
 std::unique_ptr<ClientAppDir> appDir(const QByteArray& conf) {
     ClientAppDir::Options options;
     options.confXml = conf;
-    return std::make_unique<ClientAppDir>(QStringLiteral(ZELK_EXECUTABLE),
-                                          QStringLiteral(DC_LIBRARY_PATH),
-                                          QStringLiteral(DCSIM_PATH), options);
+    return builtClientAppDir(options);
 }
 
 // The one-character flag of a hot key: code 1 registered, code 0 not.
 QString flag(bool registered) {
     return QString(QChar(registered ? 1 : 0));
-}
-
-struct ToolResult {
-    int exitCode = -1;  // -1: did not run or did not end in time
-    QString out;
-    QString err;
-};
-
-ToolResult runTool(const QString& program, const QStringList& arguments) {
-    ToolResult result;
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted(kProcessTimeoutMs)) {
-        result.err = process.errorString();
-        return result;
-    }
-    if (!process.waitForFinished(kProcessTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        result.err = QStringLiteral("did not end in time");
-        return result;
-    }
-    result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    result.err = QString::fromLocal8Bit(process.readAllStandardError());
-    if (process.exitStatus() == QProcess::NormalExit) {
-        result.exitCode = process.exitCode();
-    }
-    return result;
-}
-
-ToolResult xdotool(const QStringList& arguments) {
-    return runTool(QStringLiteral("xdotool"), arguments);
-}
-
-QString describe(const ToolResult& result) {
-    return QStringLiteral("exit %1, out \"%2\", err \"%3\"")
-        .arg(result.exitCode)
-        .arg(result.out.trimmed(), result.err.trimmed());
 }
 
 // Whether a mapped window's name matches the pattern.
@@ -321,13 +274,6 @@ enum class Autostart { Untouched, Present, Absent };
 Q_DECLARE_METATYPE(Autostart)
 
 #define COMPARE_RECORD(actual, expected) QCOMPARE(compactJson(actual), compactJson(expected))
-
-#define START_CLIENT(client)                                                          \
-    do {                                                                              \
-        QVERIFY2((client).dir().isValid(), qPrintable((client).dir().errorString())); \
-        QString startError;                                                           \
-        QVERIFY2((client).start(&startError), qPrintable(startError));                \
-    } while (false)
 
 class SettingsPageTest : public QObject {
     Q_OBJECT

@@ -325,6 +325,9 @@ private:
     bool placeWindow(const QString& window, const QRect& rect);
     // The title bar's middle on the screen.
     QPoint titleBarPoint(RunningClient& client, const QString& window);
+    // Places the window at `before` with the page's request log emptied, and finds the title
+    // bar's middle; the test has failed when this returns without it.
+    void prepareTitleBarGrab(const QRect& before, QPoint* grab);
     // With the left button down, moves the pointer to `to` and releases the button once
     // geometryReached holds (moving the pointer by one pixel and back while it does not, since
     // the window manager follows the pointer only from its grab on).
@@ -387,6 +390,16 @@ bool WindowFrameTest::placeWindow(const QString& window, const QRect& rect) {
         return false;
     }
     return QTest::qWaitFor([&] { return managed(window) && windowRect(window) == rect; }, 10000);
+}
+
+void WindowFrameTest::prepareTitleBarGrab(const QRect& before, QPoint* grab) {
+    QVERIFY(m_client);
+    QVERIFY(placeWindow(m_window, before));
+    QVERIFY(
+        m_client->page().evaluate(QStringLiteral("window.__requests.length = 0, true")).toBool());
+
+    *grab = titleBarPoint(*m_client, m_window);
+    QVERIFY(!grab->isNull());
 }
 
 QPoint WindowFrameTest::titleBarPoint(RunningClient& client, const QString& window) {
@@ -565,15 +578,14 @@ void WindowFrameTest::edgesResizeTheWindow() {
 }
 
 void WindowFrameTest::titleBarDragMovesTheWindowThroughTheWindowManager() {
-    QVERIFY(m_client);
+    const QRect before(150, 50, 800, 600);
+    QPoint grab;
+    prepareTitleBarGrab(before, &grab);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     RunningClient& client = *m_client;
     const QString window = m_window;
-    const QRect before(150, 50, 800, 600);
-    QVERIFY(placeWindow(window, before));
-    QVERIFY(client.page().evaluate(QStringLiteral("window.__requests.length = 0, true")).toBool());
-
-    const QPoint grab = titleBarPoint(client, window);
-    QVERIFY(!grab.isNull());
     QVERIFY(pressAt(grab));
     const QPoint start = grab + QPoint(kDragThreshold, 0);
     QVERIFY(movePointer(start));
@@ -595,15 +607,14 @@ void WindowFrameTest::titleBarDragMovesTheWindowThroughTheWindowManager() {
 }
 
 void WindowFrameTest::doubleClickOnTheTitleBarStillMaximises() {
-    QVERIFY(m_client);
+    const QRect before(150, 50, 800, 600);
+    QPoint grab;
+    prepareTitleBarGrab(before, &grab);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     RunningClient& client = *m_client;
     const QString window = m_window;
-    const QRect before(150, 50, 800, 600);
-    QVERIFY(placeWindow(window, before));
-    QVERIFY(client.page().evaluate(QStringLiteral("window.__requests.length = 0, true")).toBool());
-
-    const QPoint grab = titleBarPoint(client, window);
-    QVERIFY(!grab.isNull());
     QVERIFY(movePointer(grab));
     QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
                      QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));

@@ -3,46 +3,27 @@
 // language switch, the skip link and the focus ring work from the keyboard only, native controls
 // and disabled buttons fit the dark theme, every section fits, the sliders say which way is fast,
 // and the hot-key fields refuse keys they cannot have and say why.
+#include "BuiltClientAppDir.h"
 #include "ClientAppDir.h"
+#include "ClientConf.h"
+#include "ClientTestMacros.h"
 #include "OtherX11Client.h"
+#include "PagePerson.h"
 #include "RunningClient.h"
 #include "TestEnvironment.h"
+#include "TestFiles.h"
+#include "ToolRun.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 
 namespace {
 
 constexpr int kUiTimeoutMs = 10000;
-constexpr int kToolTimeoutMs = 20000;
-
-// A key as the DevTools protocol dispatches it; modifiers: Alt 1, Ctrl 2, Meta 4, Shift 8.
-struct Key {
-    QString key;
-    QString code;
-    int keyCode = 0;
-    int modifiers = 0;
-};
-
-const Key kTab{"Tab", "Tab", 9};
-const Key kShiftTab{"Tab", "Tab", 9, 8};
-const Key kEnter{"Enter", "Enter", 13};
-const Key kHome{"Home", "Home", 36};
-const Key kEnd{"End", "End", 35};
-const Key kArrowDown{"ArrowDown", "ArrowDown", 40};
-const Key kSelectAll{"a", "KeyA", 65, 2};
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 // The shipped conf.xml with some attributes of <client> replaced (an empty value removes one).
 QByteArray confWith(const QMap<QString, QString>& attributes) {
@@ -57,122 +38,11 @@ QByteArray confWith(const QMap<QString, QString>& attributes) {
     return conf.toUtf8();
 }
 
-QString confAttribute(const ClientAppDir& dir, const QString& name) {
-    const QString conf = QString::fromUtf8(readFile(dir.path() + "/Resources/profiles/conf.xml"));
-    const QRegularExpression attribute(QStringLiteral("<client [^>]*\\b%1=\"([^\"]*)\"").arg(name));
-    const QRegularExpressionMatch match = attribute.match(conf);
-    return match.hasMatch() ? match.captured(1) : QStringLiteral("<missing>");
-}
-
 int xdotool(const QStringList& arguments, QString* output) {
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForStarted(kToolTimeoutMs) || !process.waitForFinished(kToolTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        *output = QStringLiteral("xdotool did not run: ") + process.errorString();
-        return -1;
-    }
-    *output =
-        QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError());
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    const ToolResult result = ::xdotool(arguments);
+    *output = result.out + result.err;
+    return result.exitCode;
 }
-
-// Drives the page as a person would: clicks at an element's place, keys, typed text.
-class Person {
-public:
-    explicit Person(DevToolsClient& page) : m_page(page) {}
-
-    bool click(const QString& selector) {
-        const QJsonObject at = m_page
-                                   .evaluate(QStringLiteral(R"JS((() => {
-    const e = document.querySelector(%1);
-    if (!e) return null;
-    e.scrollIntoView({block: 'nearest', inline: 'nearest'});
-    const r = e.getBoundingClientRect();
-    return {x: r.left + r.width / 2, y: r.top + r.height / 2};
-})())JS")
-                                                 .arg(jsString(selector)))
-                                   .toObject();
-        if (at.isEmpty()) {
-            return false;
-        }
-        const double x = at.value("x").toDouble();
-        const double y = at.value("y").toDouble();
-        return mouse("mouseMoved", x, y, 0) && mouse("mousePressed", x, y, 1) &&
-               mouse("mouseReleased", x, y, 0);
-    }
-
-    bool press(const Key& key) {
-        const QJsonObject down{{"type", "rawKeyDown"},
-                               {"key", key.key},
-                               {"code", key.code},
-                               {"windowsVirtualKeyCode", key.keyCode},
-                               {"nativeVirtualKeyCode", key.keyCode},
-                               {"modifiers", key.modifiers}};
-        QJsonObject up = down;
-        up.insert("type", "keyUp");
-        return !m_page.call("Input.dispatchKeyEvent", down).contains("error") &&
-               !m_page.call("Input.dispatchKeyEvent", up).contains("error");
-    }
-
-    bool fill(const QString& selector, const QString& text) {
-        return click(selector) && press(kSelectAll) &&
-               !m_page.call("Input.insertText", {{"text", text}}).contains("error");
-    }
-
-    QString text(const QString& selector) {
-        return m_page
-            .evaluate(QStringLiteral("document.querySelector(%1)?.textContent ?? '<none>'")
-                          .arg(jsString(selector)))
-            .toString();
-    }
-
-    bool waitForText(const QString& selector, const QString& pattern) {
-        return m_page.waitFor(
-            QStringLiteral("new RegExp(%1).test(document.querySelector(%2)?.textContent ?? '')")
-                .arg(jsString(pattern), jsString(selector)),
-            kUiTimeoutMs);
-    }
-
-    QString focused() { return m_page.evaluate("document.activeElement.id").toString(); }
-
-    // The mean brightness (0 … 255) of the element's middle as drawn on screen; -1 on failure.
-    double brightnessOf(const QJsonObject& rect) {
-        const QJsonObject shot = m_page.call("Page.captureScreenshot",
-                                             {{"format", "png"},
-                                              {"clip", QJsonObject{{"x", rect.value("x")},
-                                                                   {"y", rect.value("y")},
-                                                                   {"width", rect.value("width")},
-                                                                   {"height", rect.value("height")},
-                                                                   {"scale", 1}}}});
-        const QImage image = QImage::fromData(
-            QByteArray::fromBase64(shot.value("data").toString().toLatin1()), "PNG");
-        if (image.isNull()) {
-            return -1;
-        }
-        double sum = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                const QColor colour = image.pixelColor(x, y);
-                sum += 0.2126 * colour.red() + 0.7152 * colour.green() + 0.0722 * colour.blue();
-            }
-        }
-        return sum / (image.width() * image.height());
-    }
-
-private:
-    bool mouse(const QString& type, double x, double y, int buttons) {
-        QJsonObject event{{"type", type}, {"x", x}, {"y", y}, {"buttons", buttons}};
-        if (type != QLatin1String("mouseMoved")) {
-            event.insert("button", "left");
-            event.insert("clickCount", 1);
-        }
-        return !m_page.call("Input.dispatchMouseEvent", event).contains("error");
-    }
-
-    DevToolsClient& m_page;
-};
 
 // The message of the page's table for a language, with its placeholders filled.
 QString message(DevToolsClient& page, const QString& language, const QString& key,
@@ -188,8 +58,6 @@ QString message(DevToolsClient& page, const QString& language, const QString& ke
 }
 
 }  // namespace
-
-#define ACT(action) QVERIFY2((action), qPrintable(m_client->page().lastError()))
 
 class PageLooksTest : public QObject {
     Q_OBJECT
@@ -216,7 +84,7 @@ private slots:
 private:
     // The client in a window of 800x600, the Settings section shown.
     bool startClient(QMap<QString, QString> attributes = {});
-    Person person() { return Person(m_client->page()); }
+    Person person() { return Person(m_client->page(), Person::Scroll::Nearest); }
     QJsonObject rectOf(const QString& selector) {
         return m_client->page()
             .evaluate(QStringLiteral(R"JS((() => {
@@ -235,9 +103,7 @@ bool PageLooksTest::startClient(QMap<QString, QString> attributes) {
     attributes.insert(QStringLiteral("clientSize"), QStringLiteral("800,600"));
     ClientAppDir::Options options;
     options.confXml = confWith(attributes);
-    m_client = std::make_unique<RunningClient>(std::make_unique<ClientAppDir>(
-        QStringLiteral(ZELK_EXECUTABLE), QStringLiteral(DC_LIBRARY_PATH),
-        QStringLiteral(DCSIM_PATH), options));
+    m_client = std::make_unique<RunningClient>(builtClientAppDir(options));
     if (!m_client->dir().isValid()) {
         m_startError = m_client->dir().errorString();
         return false;

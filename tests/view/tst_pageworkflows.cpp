@@ -2,9 +2,16 @@
 // simulator: recording macros with the keyboard, editing and writing them, statuses that stay
 // true and in their place, warnings before edits or slots are lost, two modes bound to one
 // program, the events list, and every text in the chosen language.
+#include "BuiltClientAppDir.h"
 #include "ClientAppDir.h"
+#include "ClientTestMacros.h"
+#include "FileDialogChoice.h"
+#include "PagePerson.h"
 #include "RunningClient.h"
+#include "SimulatorState.h"
 #include "TestEnvironment.h"
+#include "TestFiles.h"
+#include "ToolRun.h"
 
 #include <QClipboard>
 #include <QDataStream>
@@ -12,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -24,188 +30,13 @@ namespace {
 constexpr int kUiTimeoutMs = 10000;
 // The process monitor looks every 3 s; a change shows within two looks.
 constexpr int kProcessTimeoutMs = 12000;
-constexpr int kToolTimeoutMs = 20000;
 const QString kKeyboard = QStringLiteral("HID\\Vid_04d9&Pid_a0f1");
 const QString kWindowTitle = QStringLiteral("^Korvanite Gaming Keyboard");
-
-std::unique_ptr<ClientAppDir> appDir(const ClientAppDir::Options& options = {}) {
-    return std::make_unique<ClientAppDir>(QStringLiteral(ZELK_EXECUTABLE),
-                                          QStringLiteral(DC_LIBRARY_PATH),
-                                          QStringLiteral(DCSIM_PATH), options);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
-
-struct ToolResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-ToolResult xdotool(const QStringList& arguments) {
-    ToolResult result;
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForStarted(kToolTimeoutMs) || !process.waitForFinished(kToolTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        result.err = QStringLiteral("xdotool did not run: ") + process.errorString();
-        return result;
-    }
-    result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    result.err = QString::fromLocal8Bit(process.readAllStandardError());
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return result;
-}
-
-QString describe(const ToolResult& result) {
-    return QStringLiteral("exit %1, out \"%2\", err \"%3\"")
-        .arg(result.exitCode)
-        .arg(result.out.trimmed(), result.err.trimmed());
-}
 
 // The client's window gets the X input focus, so that keys typed on the desktop reach its page.
 ToolResult focusClientWindow() {
     return xdotool(
         {"search", "--sync", "--onlyvisible", "--name", kWindowTitle, "windowfocus", "--sync"});
-}
-
-bool chooseInFileDialog(const QString& caption, const QString& path, QString* error) {
-    const ToolResult found = xdotool({"search", "--sync", "--onlyvisible", "--name",
-                                      "^" + caption + "$", "windowfocus", "--sync"});
-    const ToolResult typed = found.exitCode == 0 ? xdotool({"type", "--delay", "20", path}) : found;
-    const ToolResult entered = typed.exitCode == 0 ? xdotool({"key", "Return"}) : typed;
-    *error = describe(entered);
-    return entered.exitCode == 0;
-}
-
-// A key as the DevTools protocol dispatches it.
-struct Key {
-    QString key;
-    QString code;
-    int keyCode = 0;
-    int modifiers = 0;  // Alt 1, Ctrl 2, Meta 4, Shift 8
-};
-
-const Key kTab{"Tab", "Tab", 9};
-const Key kArrowDown{"ArrowDown", "ArrowDown", 40};
-const Key kSelectAll{"a", "KeyA", 65, 2};
-
-// Drives the page as a person would: clicks at an element's place on screen, typed text, keys.
-class Person {
-public:
-    explicit Person(DevToolsClient& page) : m_page(page) {}
-
-    bool click(const QString& selector) {
-        const QJsonObject at = centreOf(selector);
-        if (at.isEmpty()) {
-            return false;
-        }
-        const double x = at.value("x").toDouble();
-        const double y = at.value("y").toDouble();
-        return mouse("mouseMoved", x, y, 0) && mouse("mousePressed", x, y, 1) &&
-               mouse("mouseReleased", x, y, 0);
-    }
-
-    bool type(const QString& text) {
-        return !m_page.call("Input.insertText", {{"text", text}}).contains("error");
-    }
-
-    bool press(const Key& key) {
-        const QJsonObject down{{"type", "rawKeyDown"},
-                               {"key", key.key},
-                               {"code", key.code},
-                               {"windowsVirtualKeyCode", key.keyCode},
-                               {"nativeVirtualKeyCode", key.keyCode},
-                               {"modifiers", key.modifiers}};
-        QJsonObject up = down;
-        up.insert("type", "keyUp");
-        return !m_page.call("Input.dispatchKeyEvent", down).contains("error") &&
-               !m_page.call("Input.dispatchKeyEvent", up).contains("error");
-    }
-
-    // Replaces the text of a field: click into it, select everything, type (nothing: emptied).
-    bool fill(const QString& selector, const QString& text) {
-        if (!click(selector) || !press(kSelectAll)) {
-            return false;
-        }
-        return text.isEmpty() ? press(Key{"Delete", "Delete", 46}) : type(text);
-    }
-
-    QString text(const QString& selector) {
-        return m_page
-            .evaluate(QStringLiteral("document.querySelector(%1)?.textContent ?? '<none>'")
-                          .arg(jsString(selector)))
-            .toString();
-    }
-
-    bool waitForText(const QString& selector, const QString& pattern,
-                     int timeoutMs = kUiTimeoutMs) {
-        return m_page.waitFor(
-            QStringLiteral("new RegExp(%1).test(document.querySelector(%2)?.textContent ?? '')")
-                .arg(jsString(pattern), jsString(selector)),
-            timeoutMs);
-    }
-
-    // Where the matching elements are in their section (scrolling aside), as "left,top,width,
-    // height" each.
-    QString places(const QString& selector) {
-        return m_page
-            .evaluate(QStringLiteral("Array.from(document.querySelectorAll(%1)).map(e => {"
-                                     "const r = e.getBoundingClientRect();"
-                                     "const s = e.closest('.view').getBoundingClientRect();"
-                                     "return [r.left - s.left, r.top - s.top, r.width, r.height]"
-                                     ".join(',');"
-                                     "}).join(' ')")
-                          .arg(jsString(selector)))
-            .toString();
-    }
-
-private:
-    QJsonObject centreOf(const QString& selector) {
-        const QJsonValue at = m_page.evaluate(QStringLiteral(R"JS((() => {
-    const e = document.querySelector(%1);
-    if (!e) return null;
-    e.scrollIntoView({block: 'center', inline: 'center'});
-    const r = e.getBoundingClientRect();
-    return {x: r.left + r.width / 2, y: r.top + r.height / 2};
-})())JS")
-                                                  .arg(jsString(selector)));
-        return at.toObject();
-    }
-
-    bool mouse(const QString& type, double x, double y, int buttons) {
-        QJsonObject event{{"type", type}, {"x", x}, {"y", y}, {"buttons", buttons}};
-        if (type != QLatin1String("mouseMoved")) {
-            event.insert("button", "left");
-            event.insert("clickCount", 1);
-        }
-        return !m_page.call("Input.dispatchMouseEvent", event).contains("error");
-    }
-
-    DevToolsClient& m_page;
-};
-
-// The simulated device's entry in `dcsim state`.
-QJsonObject simDevice(const ClientAppDir& dir, const QString& hardwareId) {
-    const ClientAppDir::DcsimResult result = dir.runDcsim({"state"});
-    const QJsonArray devices =
-        QJsonDocument::fromJson(result.out.toUtf8()).object().value("devices").toArray();
-    for (const QJsonValue& device : devices) {
-        if (device.toObject().value("HardwareID").toString() == hardwareId) {
-            return device.toObject();
-        }
-    }
-    return {};
 }
 
 int keyboardMemoryBytes(const ClientAppDir& dir) {
@@ -233,15 +64,6 @@ const char* const kSteps =
 
 }  // namespace
 
-#define START_CLIENT(client)                                                          \
-    do {                                                                              \
-        QVERIFY2((client).dir().isValid(), qPrintable((client).dir().errorString())); \
-        QString startError;                                                           \
-        QVERIFY2((client).start(&startError), qPrintable(startError));                \
-    } while (false)
-
-#define ACT(action) QVERIFY2((action), qPrintable(m_client->page().lastError()))
-
 class PageWorkflowsTest : public QObject {
     Q_OBJECT
 
@@ -266,7 +88,7 @@ private slots:
 
 private:
     Person person() { return Person(m_client->page()); }
-    void startClient(std::unique_ptr<ClientAppDir> dir = appDir());
+    void startClient(std::unique_ptr<ClientAppDir> dir = builtClientAppDir());
     // The keyboard is shown with its properties read.
     bool keyboardShown() {
         return m_client->page().waitFor(
@@ -293,10 +115,7 @@ void PageWorkflowsTest::startClient(std::unique_ptr<ClientAppDir> dir) {
 }
 
 void PageWorkflowsTest::cleanup() {
-    if (m_program.state() != QProcess::NotRunning) {
-        m_program.kill();
-        m_program.waitForFinished();
-    }
+    stopProcess(m_program);
     m_client.reset();
 }
 
@@ -656,7 +475,7 @@ void PageWorkflowsTest::eventsShowNewestFirstAndAreClearedAndCopied() {
 // --- modes ------------------------------------------------------------------------------------
 
 void PageWorkflowsTest::programBoundToTwoModesIsFollowedByOne() {
-    auto dir = appDir();
+    auto dir = builtClientAppDir();
     QVERIFY2(dir->isValid(), qPrintable(dir->errorString()));
     // A program of its own, so that no other process on the machine counts as it.
     const QString program = dir->rootPath() + QStringLiteral("/games/korv-game");
@@ -716,7 +535,7 @@ void PageWorkflowsTest::pageStartsInTheConfiguredLanguage() {
                                QStringLiteral("/Resources/profiles/conf.xml"));
     QVERIFY(conf.contains("language=\"\""));
     options.confXml = conf.replace("language=\"\"", "language=\"de-DE\"");
-    startClient(appDir(options));
+    startClient(builtClientAppDir(options));
     Person p = person();
     DevToolsClient& page = m_client->page();
     QVERIFY(keyboardShown());

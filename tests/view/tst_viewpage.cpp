@@ -2,9 +2,17 @@
 // the device simulator, the page driven over the DevTools protocol with real mouse and keyboard
 // input (and xdotool on the test's X server), the results checked on disk and in the simulator.
 // Each main view is saved as a screenshot into the build tree.
+#include "BuiltClientAppDir.h"
 #include "ClientAppDir.h"
+#include "ClientConf.h"
+#include "ClientTestMacros.h"
+#include "FileDialogChoice.h"
+#include "PagePerson.h"
 #include "RunningClient.h"
+#include "SimulatorState.h"
 #include "TestEnvironment.h"
+#include "TestFiles.h"
+#include "ToolRun.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -15,7 +23,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QtTest>
 
 #include <X11/Xlib.h>
@@ -29,194 +36,9 @@ constexpr int kUiTimeoutMs = 10000;
 constexpr int kProcessTimeoutMs = 12000;
 // The page gives up on an unanswered query after 5 s.
 constexpr int kQueryTimeoutMs = 15000;
-constexpr int kToolTimeoutMs = 20000;
 const QString kKeyboard = QStringLiteral("HID\\Vid_04d9&Pid_a0f1");
 
-std::unique_ptr<ClientAppDir> appDir(const ClientAppDir::Options& options = {}) {
-    return std::make_unique<ClientAppDir>(QStringLiteral(ZELK_EXECUTABLE),
-                                          QStringLiteral(DC_LIBRARY_PATH),
-                                          QStringLiteral(DCSIM_PATH), options);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-struct ToolResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-ToolResult xdotool(const QStringList& arguments) {
-    ToolResult result;
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForStarted(kToolTimeoutMs) || !process.waitForFinished(kToolTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        result.err = QStringLiteral("xdotool did not run: ") + process.errorString();
-        return result;
-    }
-    result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    result.err = QString::fromLocal8Bit(process.readAllStandardError());
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return result;
-}
-
-QString describe(const ToolResult& result) {
-    return QStringLiteral("exit %1, out \"%2\", err \"%3\"")
-        .arg(result.exitCode)
-        .arg(result.out.trimmed(), result.err.trimmed());
-}
-
-// A key as the DevTools protocol dispatches it.
-struct Key {
-    QString key;
-    QString code;
-    int keyCode = 0;
-    int modifiers = 0;  // Alt 1, Ctrl 2, Meta 4, Shift 8
-};
-
-const Key kTab{"Tab", "Tab", 9};
-const Key kArrowDown{"ArrowDown", "ArrowDown", 40};
-const Key kArrowRight{"ArrowRight", "ArrowRight", 39};
-const Key kSelectAll{"a", "KeyA", 65, 2};
-
-// Drives the page as a person would: clicks at an element's place on screen, typed text, keys.
-class Person {
-public:
-    explicit Person(DevToolsClient& page) : m_page(page) {}
-
-    bool click(const QString& selector) {
-        const QJsonObject at = centreOf(selector);
-        if (at.isEmpty()) {
-            return false;
-        }
-        const double x = at.value("x").toDouble();
-        const double y = at.value("y").toDouble();
-        return mouse("mouseMoved", x, y, 0) && mouse("mousePressed", x, y, 1) &&
-               mouse("mouseReleased", x, y, 0);
-    }
-
-    bool drag(const QString& selector, double dx, double dy) {
-        const QJsonObject at = centreOf(selector);
-        if (at.isEmpty()) {
-            return false;
-        }
-        const double x = at.value("x").toDouble();
-        const double y = at.value("y").toDouble();
-        bool ok = mouse("mouseMoved", x, y, 0) && mouse("mousePressed", x, y, 1);
-        for (int step = 1; ok && step <= 4; ++step) {
-            ok = mouse("mouseMoved", x + dx * step / 4, y + dy * step / 4, 1);
-        }
-        return ok && mouse("mouseReleased", x + dx, y + dy, 0);
-    }
-
-    bool type(const QString& text) {
-        return !m_page.call("Input.insertText", {{"text", text}}).contains("error");
-    }
-
-    bool press(const Key& key) {
-        const QJsonObject down{{"type", "rawKeyDown"},
-                               {"key", key.key},
-                               {"code", key.code},
-                               {"windowsVirtualKeyCode", key.keyCode},
-                               {"nativeVirtualKeyCode", key.keyCode},
-                               {"modifiers", key.modifiers}};
-        QJsonObject up = down;
-        up.insert("type", "keyUp");
-        return !m_page.call("Input.dispatchKeyEvent", down).contains("error") &&
-               !m_page.call("Input.dispatchKeyEvent", up).contains("error");
-    }
-
-    // Replaces the text of a field: click into it, select everything, type.
-    bool fill(const QString& selector, const QString& text) {
-        return click(selector) && press(kSelectAll) && type(text);
-    }
-
-    QString text(const QString& selector) {
-        return m_page
-            .evaluate(QStringLiteral("document.querySelector(%1)?.textContent ?? '<none>'")
-                          .arg(jsString(selector)))
-            .toString();
-    }
-
-    bool waitForText(const QString& selector, const QString& pattern,
-                     int timeoutMs = kUiTimeoutMs) {
-        return m_page.waitFor(
-            QStringLiteral("new RegExp(%1).test(document.querySelector(%2)?.textContent ?? '')")
-                .arg(jsString(pattern), jsString(selector)),
-            timeoutMs);
-    }
-
-    bool screenshot(const QString& name) {
-        const QJsonObject shot = m_page.call("Page.captureScreenshot", {{"format", "png"}});
-        const QByteArray png = QByteArray::fromBase64(shot.value("data").toString().toLatin1());
-        const QString dir = QStringLiteral(SCREENSHOT_DIR);
-        QFile file(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-        return !png.isEmpty() && QDir().mkpath(dir) && file.open(QIODevice::WriteOnly) &&
-               file.write(png) == png.size();
-    }
-
-private:
-    QJsonObject centreOf(const QString& selector) {
-        const QJsonValue at = m_page.evaluate(QStringLiteral(R"JS((() => {
-    const e = document.querySelector(%1);
-    if (!e) return null;
-    e.scrollIntoView({block: 'center', inline: 'center'});
-    const r = e.getBoundingClientRect();
-    return {x: r.left + r.width / 2, y: r.top + r.height / 2};
-})())JS")
-                                                  .arg(jsString(selector)));
-        return at.toObject();
-    }
-
-    bool mouse(const QString& type, double x, double y, int buttons) {
-        QJsonObject event{{"type", type}, {"x", x}, {"y", y}, {"buttons", buttons}};
-        if (type != QLatin1String("mouseMoved")) {
-            event.insert("button", "left");
-            event.insert("clickCount", 1);
-        } else if (buttons != 0) {
-            event.insert("button", "left");
-        }
-        return !m_page.call("Input.dispatchMouseEvent", event).contains("error");
-    }
-
-    DevToolsClient& m_page;
-};
-
-// The simulated device's entry in `dcsim state`.
-QJsonObject simDevice(const ClientAppDir& dir, const QString& hardwareId) {
-    const ClientAppDir::DcsimResult result = dir.runDcsim({"state"});
-    const QJsonArray devices =
-        QJsonDocument::fromJson(result.out.toUtf8()).object().value("devices").toArray();
-    for (const QJsonValue& device : devices) {
-        if (device.toObject().value("HardwareID").toString() == hardwareId) {
-            return device.toObject();
-        }
-    }
-    return {};
-}
-
-QString confAttribute(const ClientAppDir& dir, const QString& name) {
-    const QString conf = QString::fromUtf8(readFile(dir.path() + "/Resources/profiles/conf.xml"));
-    const QRegularExpression attribute(QStringLiteral("<client [^>]*\\b%1=\"([^\"]*)\"").arg(name));
-    const QRegularExpressionMatch match = attribute.match(conf);
-    return match.hasMatch() ? match.captured(1) : QStringLiteral("<missing>");
-}
-
 }  // namespace
-
-#define START_CLIENT(client)                                                          \
-    do {                                                                              \
-        QVERIFY2((client).dir().isValid(), qPrintable((client).dir().errorString())); \
-        QString startError;                                                           \
-        QVERIFY2((client).start(&startError), qPrintable(startError));                \
-    } while (false)
-
-#define ACT(action) QVERIFY2((action), qPrintable(m_client->page().lastError()))
 
 class ViewPageTest : public QObject {
     Q_OBJECT
@@ -245,7 +67,11 @@ private slots:
     void closeButtonQuitsWhenCloseFuncSaysSo();
 
 private:
-    Person person() { return Person(m_client->page()); }
+    Person person() {
+        Person p(m_client->page());
+        p.setScreenshotDir(QStringLiteral(SCREENSHOT_DIR));
+        return p;
+    }
     // The keyboard is shown with its properties read.
     bool keyboardShown() {
         return m_client->page().waitFor(
@@ -263,15 +89,12 @@ void ViewPageTest::init() {
 }
 
 void ViewPageTest::startClient(const ClientAppDir::Options& options) {
-    m_client = std::make_unique<RunningClient>(appDir(options));
+    m_client = std::make_unique<RunningClient>(builtClientAppDir(options));
     START_CLIENT(*m_client);
 }
 
 void ViewPageTest::cleanup() {
-    if (m_program.state() != QProcess::NotRunning) {
-        m_program.kill();
-        m_program.waitForFinished();
-    }
+    stopProcess(m_program);
     m_client.reset();
 }
 
@@ -600,15 +423,6 @@ QByteArray profileFileXml(const QString& path) {
     QByteArray base64;
     stream >> magic >> base64;
     return magic == 0x0A0B0C0D ? QByteArray::fromBase64(base64) : QByteArray("<bad magic>");
-}
-
-bool chooseInFileDialog(const QString& caption, const QString& path, QString* error) {
-    const ToolResult found = xdotool({"search", "--sync", "--onlyvisible", "--name",
-                                      "^" + caption + "$", "windowfocus", "--sync"});
-    const ToolResult typed = found.exitCode == 0 ? xdotool({"type", "--delay", "20", path}) : found;
-    const ToolResult entered = typed.exitCode == 0 ? xdotool({"key", "Return"}) : typed;
-    *error = describe(entered);
-    return entered.exitCode == 0;
 }
 
 }  // namespace
