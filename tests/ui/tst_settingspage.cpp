@@ -785,8 +785,10 @@ void SettingsPageTest::closeAppFollowsCloseFunc() {
     QVERIFY(!readFile(modes).contains("Unsaved"));
 
     if (ends) {
-        // The program may end before the answer reaches the page.
-        QVERIFY(client.send({{"funcname", "closeApp"}}) >= 0);
+        // The program may end before the answer reaches the page, and on a busy machine even
+        // before DevTools returns the request's index: that it ends is what shows the request
+        // arrived.
+        client.send({{"funcname", "closeApp"}});
         QCOMPARE(client.waitForExit(kProcessTimeoutMs), 0);
     } else {
         COMPARE_RECORD(client.ask({{"funcname", "closeApp"}}), successRecord("modify conf sucess"));
