@@ -3,6 +3,7 @@
 // and SIGTERM even when the device library does not let the process go.
 
 #include "ClientAppDir.h"
+#include "DesktopProgram.h"
 #include "RunningClient.h"
 #include "TestEnvironment.h"
 
@@ -42,31 +43,6 @@ QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
-
-// A program the test puts on its display (tray host, window manager), ended with the object.
-class DesktopProgram {
-public:
-    bool start(const QString& program, const QStringList& arguments) {
-        m_process.setProgram(program);
-        m_process.setArguments(arguments);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        return m_process.waitForStarted();
-    }
-    ~DesktopProgram() {
-        if (m_process.state() == QProcess::NotRunning) {
-            return;
-        }
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-
-private:
-    QProcess m_process;
-};
 
 // The client's tray icon as the tray host shows it, seen from outside the client.
 class TrayIconFinder {
@@ -221,19 +197,20 @@ void ShutdownTest::everyWayOutEndsTheProcess() {
     QFETCH(bool, trayHost);
     QFETCH(bool, windowManager);
 
-    DesktopProgram openbox;
+    std::unique_ptr<DesktopProgram> openbox;
     if (windowManager) {
-        QVERIFY2(openbox.start(QStringLiteral("openbox"), {}),
-                 "openbox could not be started (scripts/setup installs it)");
+        openbox = std::make_unique<DesktopProgram>(QStringLiteral("openbox"), QStringList());
+        QVERIFY2(openbox->start(), "openbox could not be started (scripts/setup installs it)");
     }
-    DesktopProgram trayer;
+    std::unique_ptr<DesktopProgram> trayer;
     if (trayHost) {
-        QVERIFY2(trayer.start(
-                     QStringLiteral("trayer"),
-                     {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                      QStringLiteral("right"), QStringLiteral("--widthtype"),
-                      QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("32")}),
-                 "trayer could not be started (scripts/setup installs it)");
+        trayer = std::make_unique<DesktopProgram>(
+            QStringLiteral("trayer"),
+            QStringList{QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                        QStringLiteral("right"), QStringLiteral("--widthtype"),
+                        QStringLiteral("request"), QStringLiteral("--height"),
+                        QStringLiteral("32")});
+        QVERIFY2(trayer->start(), "trayer could not be started (scripts/setup installs it)");
     }
 
     RunningClient client(appDir());

@@ -3,6 +3,7 @@
 // with the pointer (xdotool), kept within the screen's available area, and brought back from the
 // tray where it was. Geometry is read from the X server, as the user sees it.
 #include "ClientAppDir.h"
+#include "DesktopProgram.h"
 #include "RunningClient.h"
 #include "TestEnvironment.h"
 
@@ -76,34 +77,6 @@ std::unique_ptr<ClientAppDir> appDir(const QString& clientSize,
                                           QStringLiteral(DC_LIBRARY_PATH),
                                           QStringLiteral(DCSIM_PATH), options);
 }
-
-// A program on the test's display (window manager, panel), ended with the object.
-class DesktopProgram {
-public:
-    DesktopProgram(const QString& program, const QStringList& arguments) {
-        m_process.setProgram(program);
-        m_process.setArguments(arguments);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    }
-    ~DesktopProgram() { stop(); }
-    bool start() {
-        m_process.start();
-        return m_process.waitForStarted();
-    }
-    void stop() {
-        if (m_process.state() == QProcess::NotRunning) {
-            return;
-        }
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-
-private:
-    QProcess m_process;
-};
 
 // A window manager runs once the root window names what it supports.
 bool windowManagerRunning() {
