@@ -94,8 +94,8 @@ QString deviceTable(const DeviceTimings& d) {
     out += statsRow(QStringLiteral("DeviceMembers::hexByteList, %1 bytes").arg(size), n.hexList);
     out += statsRow(QStringLiteral("devices_handler::read (the simulator)"), n.libraryRead);
     out += statsRow(QStringLiteral("devices_handler::write (the simulator)"), n.libraryWrite);
-    out += statsRow(QStringLiteral("zelk::onJsMessage, whole readByAddr"), n.windowRead);
-    out += statsRow(QStringLiteral("zelk::onJsMessage, whole writeByAddr"), n.windowWrite);
+    out += statsRow(QStringLiteral("page command, whole readByAddr"), n.windowRead);
+    out += statsRow(QStringLiteral("page command, whole writeByAddr"), n.windowWrite);
     return out;
 }
 

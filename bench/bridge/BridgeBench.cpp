@@ -12,6 +12,7 @@
 #include "browser/ZelkPage.h"
 #include "browser/ZelkWebView.h"
 #include "commands/CommandDispatcher.h"
+#include "page/PageRouter.h"
 #include "ui/zelk.h"
 
 #include <unistd.h>
@@ -138,8 +139,13 @@ bool BridgeBench::openPage() {
 
     // The window creates its browser at once; the echo object joins the bridge on the page's
     // channel before any document asks the channel for its objects.
+    m_router = std::make_unique<PageRouter>(m_dispatcher);
+    m_client->setQueryHandler(
+        [this](ZelkPage* page, const QString& request, const QueryCallbackPtr& callback) {
+            m_router->route(page, request, callback);
+        });
     m_window = std::make_unique<zelk>(
-        *m_client, m_dispatcher, m_profiles, [](const QString&) { return QString(); }, nullptr);
+        *m_client, m_profiles, [](const QString&) { return QString(); }, nullptr);
     ZelkPage* page = m_window->webView()->browser();
     if (!page || !page->webChannel()) {
         return fail(QStringLiteral("the main window has no browser"));
@@ -372,7 +378,7 @@ bool BridgeBench::measureDevice() {
 
     progress(QStringLiteral("the native side of the device calls, step by step"));
     device.native =
-        measureDeviceNativeCosts(*m_window, m_device->handler(), requests, kNativeIterations);
+        measureDeviceNativeCosts(m_dispatcher, m_device->handler(), requests, kNativeIterations);
     return device.native.windowWrite.count == kNativeIterations ||
            fail(QStringLiteral("the page's device requests do not parse natively"));
 }

@@ -15,6 +15,7 @@ class DeviceRig;
 class DevToolsClient;
 class EchoObject;
 class EventWorker;
+class PageRouter;
 class zelk;
 
 // One run of the bridge benchmark on the real engine: the main window with its dispatcher, a
@@ -49,6 +50,7 @@ private:
     ProfileCache m_profiles;
     std::unique_ptr<DeviceRig> m_device;  // outlives the window whose commands use it
     std::unique_ptr<EchoObject> m_echo;
+    std::unique_ptr<PageRouter> m_router;
     std::unique_ptr<zelk> m_window;
     std::unique_ptr<EventWorker> m_worker;  // joined before the window and the client go
     std::unique_ptr<DevToolsClient> m_devtools;

@@ -1,11 +1,12 @@
 #include "NativeDeviceCosts.h"
 
 #include "browser/QueryCallback.h"
+#include "commands/CommandDispatcher.h"
 #include "commands/PageRequest.h"
 #include "device/DeviceLibrary.h"
 #include "device/DeviceMembers.h"
 #include "device/devices_handler.h"
-#include "ui/zelk.h"
+#include "page/PageRouter.h"
 
 #include <chrono>
 #include <optional>
@@ -36,8 +37,9 @@ SampleStats timeEach(int iterations, Step step) {
 
 }  // namespace
 
-DeviceNativeCosts measureDeviceNativeCosts(zelk& window, devices_handler& handler,
-                                           const DeviceRequests& requests, int iterations) {
+DeviceNativeCosts measureDeviceNativeCosts(const CommandDispatcher& dispatcher,
+                                           devices_handler& handler, const DeviceRequests& requests,
+                                           int iterations) {
     DeviceNativeCosts costs;
     costs.iterations = iterations;
     const std::optional<PageRequest> write = PageRequest::parse(requests.write);
@@ -70,8 +72,10 @@ DeviceNativeCosts measureDeviceNativeCosts(zelk& window, devices_handler& handle
         return qint64(handler.write(requests.hardwareId, buffer, requests.size, requests.address)
                           .value_or(-1));
     });
-    const auto handle = [&window](const QString& request) {
-        window.onJsMessage(request, QueryCallbackPtr::create(nullptr, QString(), 0, false));
+    // What the page router does with a page command once its turn comes.
+    const auto handle = [&dispatcher](const QString& request) {
+        PageRouter::answer(dispatcher.dispatchRequest(request),
+                           QueryCallbackPtr::create(nullptr, QString(), 0, false));
         return qint64(1);
     };
     costs.windowRead = timeEach(iterations, [&] { return handle(requests.read); });

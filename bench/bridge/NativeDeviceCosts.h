@@ -5,7 +5,7 @@
 #include <QString>
 
 class devices_handler;
-class zelk;
+class CommandDispatcher;
 
 // The texts of the device queries the page sends, and where they go.
 struct DeviceRequests {
@@ -18,5 +18,6 @@ struct DeviceRequests {
 
 // Times each native step of the two device calls on its own, then the window's whole handling
 // of each request (the answer is made, then dropped: the callback has no bridge).
-DeviceNativeCosts measureDeviceNativeCosts(zelk& window, devices_handler& handler,
-                                           const DeviceRequests& requests, int iterations);
+DeviceNativeCosts measureDeviceNativeCosts(const CommandDispatcher& dispatcher,
+                                           devices_handler& handler, const DeviceRequests& requests,
+                                           int iterations);

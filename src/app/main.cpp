@@ -1,17 +1,20 @@
 // The composition root: builds every long-lived part of the client once, hands each what it
 // needs, runs the event loop and takes the parts down in order.
 
+#include "app/UpdateDialogFactory.h"
 #include "automation/MacroRecorder.h"
+#include "base/WebLog.h"
 #include "browser/ClientHandler.h"
-#include "browser/WebLog.h"
 #include "commands/CommandDispatcher.h"
 #include "commands/CommandTable.h"
 #include "commands/DeviceCommands.h"
 #include "commands/ProfileCommands.h"
 #include "commands/SettingsCommands.h"
 #include "crash/CrashHandler.h"
+#include "device/DeviceSnapshot.h"
 #include "device/LibdcLibrary.h"
 #include "device/devices_handler.h"
+#include "page/PageRouter.h"
 #include "platform/AutostartEntry.h"
 #include "platform/KeyboardRecorder.h"
 #include "platform/MouseSettings.h"
@@ -20,18 +23,15 @@
 #include "platform/UserTemporaryFolder.h"
 #include "profiles/ProfileCache.h"
 #include "profiles/ProfileStore.h"
-#include "shell/AppGlobals.h"
+#include "shell/DesktopActions.h"
 #include "shell/ShutdownDeadline.h"
 #include "shell/StartupOptions.h"
-#include "shell/UpdateRecordRouting.h"
+#include "shell/UpdateChecks.h"
 #include "shell/cefApplication.h"
-#include "ui/updateDlg.h"
+#include "ui/DownloadTargetDialog.h"
 #include "ui/zelk.h"
-#include "update/FirmwareFlasher.h"
-#include "update/PageBundleInstaller.h"
 #include "update/UpdateSession.h"
 
-#include <QMessageBox>
 #include <QObject>
 #include <memory>
 
@@ -48,8 +48,6 @@ int main(int argc, char** argv) {
     if (!WebLog::open(logPath, options.logSeverity)) {
         qWarning("cannot write the log file %s", qPrintable(logPath));
     }
-    routeUpdateRecordsToWebLog();
-    const QString applicationDir = QCoreApplication::applicationDirPath();
     // The user's data: beside the program when its folder is writable, else per user.
     const AppDataPaths& dataPaths = app->dataPaths();
     // Dumps of client crashes go to the application directory, or to the user's data folder when
@@ -59,13 +57,15 @@ int main(int argc, char** argv) {
         setReporter(QStringLiteral("CrashReporter"));
     }
     auto client = std::make_unique<ClientHandler>(QCoreApplication::arguments(), dataPaths);
+    client->setDownloadTarget(askDownloadTarget);
 
     LibdcLibrary deviceLibrary(devices_handler::defaultLibraryPath());
     auto devices = std::make_unique<devices_handler>(deviceLibrary);
-    app->refreshDevices(devices->getDevices());
+    DeviceSnapshot deviceSnapshot;
+    deviceSnapshot.refresh(devices->getDevices());
     QObject::connect(devices.get(), &devices_handler::devicesChanged, app.get(),
-                     [&app, &devices, &client](int code) {
-                         app->refreshDevices(devices->getDevices());
+                     [&deviceSnapshot, &devices, &client](int code) {
+                         deviceSnapshot.refresh(devices->getDevices());
                          client->sendDevicesChanged(code);
                      });
     QObject::connect(devices.get(), &devices_handler::deviceData, client.get(),
@@ -74,7 +74,16 @@ int main(int argc, char** argv) {
     ProfileCache profileCache;
     ProfileStore profileStore(&profileCache, dataPaths);
 
-    DeviceCommands deviceCommands(devices.get(), [&app] { return app->confText(); });
+    ClientSettingsStore& settings = app->settings();
+    // Goes with the application object, and the dialog of a check with it.
+    auto* updateChecks = new UpdateChecks(deviceSnapshot, settings, app.get());
+    QObject::connect(updateChecks, &UpdateChecks::closeApp, app.get(),
+                     &cefApplication::on_closeApp);
+    QObject::connect(app.get(), &cefApplication::mainWindowCreated, updateChecks,
+                     [updateChecks] { updateChecks->start(false); });
+    DesktopActions desktop([&app] { app->on_closeApp(); }, *updateChecks);
+
+    DeviceCommands deviceCommands(devices.get(), [&settings] { return settings.confText(); });
     ProfileCommands profileCommands(&profileStore);
     const std::unique_ptr<AutostartEntry> autostart = AutostartEntry::create();
     const std::unique_ptr<MouseSettings> mouse = MouseSettings::create();
@@ -82,74 +91,52 @@ int main(int argc, char** argv) {
     MacroRecorder recorder(*keyboard,
                            [&client](const QString& a, const QString& b, const QString& c,
                                      const QString& d) { client->sendMacroItem(a, b, c, d); });
-    SettingsCommands settingsCommands(*app, *autostart, *mouse, recorder);
+    SettingsCommands settingsCommands(
+        settings, [&app]() -> SettingsWindow* { return app->mainWindow(); }, desktop, *autostart,
+        *mouse, recorder);
     CommandDispatcher dispatcher;
     registerCommandTable(dispatcher, deviceCommands);
     registerCommandTable(dispatcher, settingsCommands);
     registerCommandTable(dispatcher, profileCommands);
 
+    // Every page's requests: window commands to its window, the rest to the command table.
+    PageRouter router(dispatcher);
+    router.setBeforeMinimise([&app] {
+        if (MainWindowHost* window = app->mainWindow()) {
+            window->flushProfiles();
+        }
+    });
+    client->setQueryHandler(
+        [&router](ZelkPage* page, const QString& request, const QueryCallbackPtr& callback) {
+            router.route(page, request, callback);
+        });
+
     // A client update made ready in the dialog below is installed once the client is down.
     UpdateSession updateSession;
-    // The dialog an update check offers its update in, with what installs each kind of package.
-    const QString dataDir = dataPaths.dataDir() + QLatin1Char('/');
-    app->setUpdatePresenterFactory([&]() -> std::unique_ptr<UpdatePresenter> {
-        auto dialog = std::make_unique<updateDlg>();
-        updateDlg* shown = dialog.get();
-        if (MainWindowHost* window = app->mainWindow()) {
-            dialog->setCentreWindow(window->widget());
-        }
-        dialog->setDataDir(dataDir);
-        UpdateInstallers installers;
-        installers.prepareClient = [&updateSession, applicationDir, dataDir] {
-            return updateSession.prepareClientUpdate(applicationDir + QLatin1Char('/'), dataDir);
-        };
-        // The same change of one setting the page makes with "setConf".
-        installers.storeClientVersion = [&settingsCommands](const QString& version) {
-            settingsCommands.setConf({{QStringLiteral("confKey"), QStringLiteral("version")},
-                                      {QStringLiteral("confValue"), version}});
-        };
-        installers.installPageBundle = [dataPaths, dataDir, shown] {
-            // An update of an installed page completes the user's own copy of it.
-            const AppDataPaths::CopyResult copied = dataPaths.copyInstalledPage();
-            if (!copied.ok) {
-                qWarning("%s", qPrintable(copied.error));
-            }
-            installPageBundle(dataDir, [shown](const QString& target) {
-                return QMessageBox(QMessageBox::Critical, QStringLiteral("Update error!"),
-                                   QStringLiteral("Failed to update zelk :(\n%1 is not accessible.")
-                                       .arg(target),
-                                   QMessageBox::Retry | QMessageBox::Cancel, shown)
-                           .exec() == QMessageBox::Retry;
-            });
-        };
-        installers.flashFirmware = [&deviceLibrary, &app, dataDir, shown] {
-            FirmwareFlasher flasher(deviceLibrary);
-            QObject::connect(&flasher, &FirmwareFlasher::statusChanged, shown,
-                             &updateDlg::setStatusText);
-            flasher.flashFirmware(app->deviceSnapshot(),
-                                  dataDir + QStringLiteral("tupdates/firmware/ready/update.bin"));
-        };
-        dialog->setInstallers(std::move(installers));
-        return dialog;
-    });
+    const UpdateDialogFactory updateDialogs({dataPaths, updateSession, settingsCommands,
+                                             deviceLibrary, deviceSnapshot, [&app]() -> QWidget* {
+                                                 MainWindowHost* window = app->mainWindow();
+                                                 return window ? window->widget() : nullptr;
+                                             }});
+    updateChecks->setPresenterFactory([&updateDialogs] { return updateDialogs.make(); });
 
     app->setMainWindowFactory([&] {
         return new zelk(
-            *client, dispatcher, profileCache,
-            [&app](const QString& key) { return app->clientValue(key); },
+            *client, profileCache, [&app](const QString& key) { return app->clientValue(key); },
             [&app] { app->on_closeApp(); });
     });
     // A session that ends or a stop request saves the open profiles before the client quits, and
     // the process ends in a few seconds even if something on the way out never lets go.
+    ShutdownDeadline deadline;
     const std::unique_ptr<TerminationWatcher> termination = TerminationWatcher::create(
-        [] { ShutdownDeadline::arm(ShutdownDeadline::kStopRequestGrace); });
+        [&deadline] { deadline.arm(ShutdownDeadline::kStopRequestGrace); });
     if (termination) {
         QObject::connect(termination.get(), &TerminationWatcher::terminationRequested, app.get(),
                          &cefApplication::on_closeApp);
     }
     app->initInstance();
     const int exitCode = app->exec();
-    ShutdownDeadline::arm(ShutdownDeadline::kTeardownGrace);
+    deadline.arm(ShutdownDeadline::kTeardownGrace);
     // Every way out has written the edited profiles already; this catches one made since.
     const FlushResult flushed = profileCache.flush();
     if (!flushed.ok) {

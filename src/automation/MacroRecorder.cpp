@@ -1,6 +1,6 @@
 #include "automation/MacroRecorder.h"
 
-#include "automation/AutomationLog.h"
+#include "base/LogCategories.h"
 #include "platform/KeyboardRecorder.h"
 
 #include <QElapsedTimer>

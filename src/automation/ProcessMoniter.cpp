@@ -1,6 +1,6 @@
 #include "automation/ProcessMoniter.h"
 
-#include "automation/AutomationLog.h"
+#include "base/LogCategories.h"
 
 ProcessMoniter::ProcessMoniter(const QString& bindingsFile, std::unique_ptr<ProcessList> processes,
                                Report report, std::chrono::milliseconds pollInterval)
@@ -45,7 +45,8 @@ void ProcessMoniter::poll() {
             continue;
         }
         *state = running;
-        const QString change = QStringLiteral("%1  become %2").arg(state.key()).arg(running ? 1 : 0);
+        const QString change =
+            QStringLiteral("%1  become %2").arg(state.key()).arg(running ? 1 : 0);
         qCInfo(lcAutomation) << "current process status changed!";
         qCInfo(lcAutomation).noquote() << change;
         if (m_log) {

@@ -1,7 +1,7 @@
 #include "automation/ProcessMonitorThread.h"
 
-#include "automation/AutomationLog.h"
 #include "automation/ProcessMoniter.h"
+#include "base/LogCategories.h"
 #include "platform/ProcessList.h"
 
 ProcessMonitorThread::ProcessMonitorThread(const QString& bindingsFile, Report report,

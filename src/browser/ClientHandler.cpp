@@ -1,14 +1,13 @@
 #include "browser/ClientHandler.h"
 
-#include "browser/BrowserLog.h"
+#include "base/LogCategories.h"
+#include "base/WebLog.h"
 #include "browser/EngineProfile.h"
 #include "browser/PopupBrowserWindow.h"
 #include "browser/QueryBridge.h"
-#include "browser/WebLog.h"
 #include "browser/ZelkPage.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QMutexLocker>
 #include <QStandardPaths>
 #include <QThread>
@@ -21,7 +20,7 @@ ClientHandler::ClientHandler(const QStringList& arguments, const QString& truste
 
 ClientHandler::ClientHandler(const QStringList& arguments, const AppDataPaths& paths,
                              QObject* parent)
-    : QObject(parent), m_dataPaths(paths), m_trust(paths.trustedFolders()), m_queryHandler(this) {
+    : QObject(parent), m_dataPaths(paths), m_trust(paths.trustedFolders()) {
     for (const QString& argument : arguments) {
         if (argument.startsWith(QLatin1String("--url="))) {
             m_startupUrl = argument.mid(6);
@@ -58,8 +57,31 @@ QWebEngineProfile* ClientHandler::profile() {
     return m_profile;
 }
 
-ZelkPage* ClientHandler::createBrowser(QObject* parent, Listener* owner) {
-    return new ZelkPage(this, profile(), false, parent, owner);
+ZelkPage* ClientHandler::makePage(QObject* parent) {
+    PageHooks hooks;
+    hooks.query = [this](ZelkPage* page, const QString& request, const QueryCallbackPtr& callback) {
+        if (m_queryHandler) {
+            m_queryHandler(page, request, callback);
+        }
+    };
+    hooks.openWindow = [this] { return openPopup(); };
+    hooks.navigationChanged = [this](bool canGoBack, bool canGoForward) {
+        sendNavStateChanged(canGoBack, canGoForward);
+    };
+    hooks.startAddress = [this] { return m_startupUrl; };
+    hooks.closing = [this](ZelkPage* page) { pageClosing(page); };
+    ++m_browserCount;
+    return new ZelkPage(m_trust, std::move(hooks), profile(), parent);
+}
+
+ZelkPage* ClientHandler::createBrowser(QObject* parent) {
+    assertMainThread();
+    ZelkPage* page = makePage(parent);
+    QMutexLocker lock(&m_lock);
+    if (!m_mainBrowser) {
+        m_mainBrowser = page;
+    }
+    return page;
 }
 
 ZelkPage* ClientHandler::currentBrowser() const {
@@ -81,84 +103,29 @@ void ClientHandler::closeAllPopups() {
     m_popupBrowsers.clear();
 }
 
-ClientHandler::Listener* ClientHandler::listener() const {
-    assertMainThread();
-    return m_listener;
-}
-
-void ClientHandler::setListener(Listener* listener) {
-    assertMainThread();
-    m_listener = listener;
-}
-
-QWidget* ClientHandler::mainWindowHandle() const {
-    assertMainThread();
-    return m_mainWindowHandle;
-}
-
-void ClientHandler::setMainWindowHandle(QWidget* window) {
-    assertMainThread();
-    m_mainWindowHandle = window;
-}
-
-void ClientHandler::forgetListener(Listener* listener) {
-    assertMainThread();
-    if (m_listener == listener) {
-        m_listener = nullptr;
-    }
-}
-
 void ClientHandler::setDefaultStartupUrl(const QString& url) {
     if (!m_startupUrlFromSwitch) {
         m_startupUrl = url;
     }
 }
 
-void ClientHandler::runBeforeMinimise() {
-    if (m_beforeMinimise) {
-        m_beforeMinimise();
-    }
-}
-
-void ClientHandler::onBrowserCreated(ZelkPage* browser) {
+void ClientHandler::pageClosing(ZelkPage* page) {
     assertMainThread();
-    if (!currentBrowser()) {
-        QMutexLocker lock(&m_lock);
-        m_mainBrowser = browser;
-        m_mainBrowserId = browser->browserId();
-    }
-    if (browser->isPopup()) {
-        m_popupBrowsers.append(browser);
-    }
-    ++m_browserCount;
-    Listener* listener = browser->owner() ? browser->owner() : m_listener;
-    if (listener && !browser->isPopup()) {
-        listener->NotifyBrowserCreated(browser);
-    }
-}
-
-void ClientHandler::onBeforeClose(ZelkPage* browser) {
-    assertMainThread();
-    browser->dropQueries();
     {
         QMutexLocker lock(&m_lock);
-        if (browser->browserId() == m_mainBrowserId) {
+        if (m_mainBrowser == page) {
             m_mainBrowser.clear();
-            m_mainBrowserId = 0;
         }
     }
-    m_popupBrowsers.removeOne(browser);
+    m_popupBrowsers.removeOne(page);
     --m_browserCount;
 }
 
-void ClientHandler::onQuery(ZelkPage* browser, const QString& request,
-                            const QueryCallbackPtr& callback) {
-    m_queryHandler.OnQuery(browser, request, callback);
-}
-
-ZelkPage* ClientHandler::openPopup() {
+QWebEnginePage* ClientHandler::openPopup() {
     assertMainThread();
-    auto* window = new PopupBrowserWindow(this);
+    ZelkPage* page = makePage(nullptr);
+    m_popupBrowsers.append(page);
+    auto* window = new PopupBrowserWindow(page);
     window->show();
     window->activateWindow();
     window->setFocus();
@@ -215,7 +182,7 @@ void ClientHandler::onDownloadRequested(QWebEngineDownloadRequest* download) {
     const QString suggested = folder.isEmpty()
                                   ? download->suggestedFileName()
                                   : QDir(folder).filePath(download->suggestedFileName());
-    const QString chosen = QFileDialog::getSaveFileName(nullptr, tr("Save File"), suggested);
+    const QString chosen = m_downloadTarget ? m_downloadTarget(suggested) : QString();
     if (chosen.isEmpty()) {
         download->cancel();
         return;

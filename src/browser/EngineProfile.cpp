@@ -1,6 +1,6 @@
 #include "browser/EngineProfile.h"
 
-#include "browser/BrowserLog.h"
+#include "base/LogCategories.h"
 #include "platform/UserTemporaryFolder.h"
 
 #include <QDir>

@@ -1,11 +1,10 @@
 #include "browser/PopupBrowserWindow.h"
 
-#include "browser/ClientHandler.h"
 #include "browser/ZelkPage.h"
 
-PopupBrowserWindow::PopupBrowserWindow(ClientHandler* client)
-    : BrowserView(nullptr), m_browser(new ZelkPage(client, client->profile(), true, this)) {
+PopupBrowserWindow::PopupBrowserWindow(ZelkPage* page) : BrowserView(nullptr), m_browser(page) {
     setAttribute(Qt::WA_DeleteOnClose);
+    m_browser->setParent(this);
     setPage(m_browser);
     resize(800, 600);
     connect(m_browser, &QWebEnginePage::windowCloseRequested, this, &QWidget::close);

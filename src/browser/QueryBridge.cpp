@@ -1,13 +1,11 @@
 #include "browser/QueryBridge.h"
 
-#include "browser/BrowserLog.h"
-
-#include <optional>
+#include "base/LogCategories.h"
 
 QueryBridge::QueryBridge(QueryHandler handler, QObject* parent)
     : QObject(parent),
       m_handler(std::move(handler)),
-      m_handle(std::make_shared<QueryBridgeHandle>(this)) {}
+      m_handle(std::make_shared<QueryBridgeHandle>(this, this)) {}
 
 QueryBridge::~QueryBridge() {
     m_handle->detach();
@@ -30,42 +28,16 @@ bool QueryBridge::query(const QString& frame, int id, const QString& request, bo
     return true;
 }
 
-namespace {
-
-// The request text: as sent, or sent as its pieces between double quotes, which spares the
-// channel's reader a long string full of escaped quotes.
-std::optional<QString> requestText(const QVariant& value) {
-    if (value.typeId() == QMetaType::QString) {
-        return value.toString();
-    }
-    if (value.typeId() != QMetaType::QVariantList) {
-        return std::nullopt;
-    }
-    const QVariantList pieces = value.toList();
-    QString text;
-    for (int i = 0; i < pieces.size(); ++i) {
-        if (pieces.at(i).typeId() != QMetaType::QString) {
-            return std::nullopt;
-        }
-        if (i > 0) {
-            text += QLatin1Char('"');
-        }
-        text += pieces.at(i).toString();
-    }
-    return text;
-}
-
-}  // namespace
-
 void QueryBridge::setRequest(const QVariantList& query) {
     if (query.size() < 4 || query.size() > 5 || query.at(0).typeId() != QMetaType::QString) {
         return;
     }
-    const QString frameUrl = query.size() == 5 ? query.at(4).toString() : QString();
-    if (const std::optional<QString> request = requestText(query.at(2))) {
-        this->query(query.at(0).toString(), query.at(1).toInt(), *request, query.at(3).toBool(),
-                    frameUrl);
+    if (query.at(2).typeId() != QMetaType::QString) {
+        return;
     }
+    const QString frameUrl = query.size() == 5 ? query.at(4).toString() : QString();
+    this->query(query.at(0).toString(), query.at(1).toInt(), query.at(2).toString(),
+                query.at(3).toBool(), frameUrl);
 }
 
 void QueryBridge::cancel(const QString& frame, int id) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/QueryCallback.h"
+#include "browser/QueryReplies.h"
 
 #include <QHash>
 #include <QObject>
@@ -11,7 +12,7 @@
 // apart by a token each JavaScript context draws for itself, so an answer meant for a context that
 // has gone never reaches its successor. Queries are taken only from documents the admission check
 // accepts; any other query is refused and logged.
-class QueryBridge : public QObject {
+class QueryBridge : public QObject, public QueryReplies {
     Q_OBJECT
     // The page sends a query as one write of [frame, id, request, persistent, frame address]. A
     // property write is the one channel message that gets no response; a slot call would cost the
@@ -33,13 +34,13 @@ public:
     int pendingCount() const;
     void sendEvent(const QString& name, const QVariantList& args);
     void deliverReply(const QString& frame, int id, bool ok, int code, const QString& text,
-                      bool finishes);
+                      bool finishes) override;
     // Forgets one query that will never be answered.
-    void forget(const QString& frame, int id);
+    void forget(const QString& frame, int id) override;
 
     QVariantList request() const { return {}; }
-    // Takes [frame, id, request, persistent, frame address], the request as text or as the list of
-    // its pieces between double quotes; anything else is ignored.
+    // Takes [frame, id, request, persistent, frame address], the request as text; anything else
+    // is ignored.
     void setRequest(const QVariantList& query);
     // False when the query was refused.
     bool query(const QString& frame, int id, const QString& request, bool persistent,

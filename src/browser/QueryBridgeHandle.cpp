@@ -1,27 +1,25 @@
 #include "browser/QueryBridgeHandle.h"
 
-#include "browser/QueryBridge.h"
-
 #include <QMutexLocker>
 
-QueryBridgeHandle::QueryBridgeHandle(QueryBridge* bridge)
-    : m_bridge(bridge), m_thread(bridge->thread()) {}
+QueryBridgeHandle::QueryBridgeHandle(QObject* bridge, QueryReplies* replies)
+    : m_bridge(bridge), m_replies(replies), m_thread(bridge->thread()) {}
 
-QueryBridge* QueryBridgeHandle::target() {
+QueryReplies* QueryBridgeHandle::target() {
     QMutexLocker lock(&m_lock);
-    return m_bridge;
+    return m_bridge ? m_replies : nullptr;
 }
 
-void QueryBridgeHandle::post(std::function<void(QueryBridge&)> work) {
+void QueryBridgeHandle::post(std::function<void(QueryReplies&)> work) {
     // Held while posting: the bridge's destructor detaches first and so waits for the post,
     // after which Qt discards events of the deleted object.
     QMutexLocker lock(&m_lock);
     if (!m_bridge) {
         return;
     }
-    QueryBridge* bridge = m_bridge;
+    QueryReplies* replies = m_replies;
     QMetaObject::invokeMethod(
-        bridge, [bridge, work = std::move(work)] { work(*bridge); }, Qt::QueuedConnection);
+        m_bridge, [replies, work = std::move(work)] { work(*replies); }, Qt::QueuedConnection);
 }
 
 void QueryBridgeHandle::detach() {

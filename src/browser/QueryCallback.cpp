@@ -1,6 +1,6 @@
 #include "browser/QueryCallback.h"
 
-#include "browser/QueryBridge.h"
+#include "browser/QueryReplies.h"
 
 QueryCallback::QueryCallback(QueryBridgeHandlePtr bridge, const QString& frame, int id,
                              bool persistent)
@@ -24,7 +24,7 @@ void QueryCallback::release() {
     }
     const QString frame = m_frame;
     const int id = m_id;
-    m_bridge->run([frame, id](QueryBridge& bridge) { bridge.forget(frame, id); });
+    m_bridge->run([frame, id](QueryReplies& bridge) { bridge.forget(frame, id); });
 }
 
 void QueryCallback::answer(bool ok, int code, const QString& text) {
@@ -42,7 +42,7 @@ void QueryCallback::answer(bool ok, int code, const QString& text) {
     }
     const QString frame = m_frame;
     const int id = m_id;
-    m_bridge->run([frame, id, ok, code, text, finishes](QueryBridge& bridge) {
+    m_bridge->run([frame, id, ok, code, text, finishes](QueryReplies& bridge) {
         bridge.deliverReply(frame, id, ok, code, text, finishes);
     });
 }

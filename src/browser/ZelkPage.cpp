@@ -1,11 +1,10 @@
 #include "browser/ZelkPage.h"
 
-#include "browser/BrowserLog.h"
-#include "browser/ClientHandler.h"
+#include "base/LogCategories.h"
+#include "base/WebLog.h"
 #include "browser/EngineProfile.h"
 #include "browser/ErrorPage.h"
 #include "browser/QueryBridge.h"
-#include "browser/WebLog.h"
 
 #include <QDesktopServices>
 #include <QWebChannel>
@@ -14,12 +13,8 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
-#include <atomic>
 
 namespace {
-
-// Ids stay unique even if pages are ever made on more than one thread.
-std::atomic<int> nextBrowserId{1};
 
 constexpr int kErrAborted = -3;
 // A page whose renderer crashes is loaded again at most this often within this time.
@@ -35,18 +30,18 @@ bool isSpotify(const QString& url) {
 
 }  // namespace
 
-ZelkPage::ZelkPage(ClientHandler* client, QWebEngineProfile* profile, bool isPopup, QObject* parent,
-                   ClientHandler::Listener* owner)
+ZelkPage::ZelkPage(const TrustedContent& trust, PageHooks hooks, QWebEngineProfile* profile,
+                   QObject* parent)
     : QWebEnginePage(profile, parent),
-      m_client(client),
-      m_owner(owner),
+      m_trust(trust),
+      m_hooks(std::move(hooks)),
       m_bridge(new QueryBridge(
-          [client, this](const QString& request, const QueryCallbackPtr& callback) {
-              client->onQuery(this, request, callback);
+          [this](const QString& request, const QueryCallbackPtr& callback) {
+              if (m_hooks.query) {
+                  m_hooks.query(this, request, callback);
+              }
           },
           this)),
-      m_browserId(nextBrowserId++),
-      m_isPopup(isPopup),
       m_crashReloads(kCrashReloads, kCrashWindowMs) {
     m_bridge->setAdmission([this](const QString& frameUrl) { return admitsQuery(frameUrl); });
     connect(m_bridge, &QueryBridge::queryRefused, this, [this](const QString& frameUrl) {
@@ -58,18 +53,21 @@ ZelkPage::ZelkPage(ClientHandler* client, QWebEngineProfile* profile, bool isPop
     channel->registerObject(QStringLiteral("zelkBridge"), m_bridge.data());
     setWebChannel(channel);
     setBackgroundColor(QColor(0x22, 0x25, 0x29));
-    scripts().insert(bridgeScript(client->trust().rootUrls()));
+    scripts().insert(bridgeScript(m_trust.rootUrls()));
 
     connect(this, &QWebEnginePage::loadingChanged, this, &ZelkPage::onLoadingChanged);
     connect(this, &QWebEnginePage::renderProcessTerminated, this,
             &ZelkPage::onRenderProcessTerminated);
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             &ZelkPage::onFeaturePermissionRequested);
-    m_client->onBrowserCreated(this);
 }
 
 ZelkPage::~ZelkPage() {
-    m_client->onBeforeClose(this);
+    // Queries of this page are never answered, and nothing is sent to it from here on.
+    dropQueries();
+    if (m_hooks.closing) {
+        m_hooks.closing(this);
+    }
 }
 
 void ZelkPage::dropQueries() {
@@ -89,7 +87,7 @@ bool ZelkPage::showsTrustedDocument() const {
     const QUrl current = url();
     if (current != m_judgedPage || m_judgedPage.isEmpty()) {
         m_judgedPage = current;
-        m_pageTrusted = m_client->trust().admits(current);
+        m_pageTrusted = m_trust.admits(current);
     }
     return m_pageTrusted;
 }
@@ -106,7 +104,7 @@ bool ZelkPage::admitsQuery(const QString& frameUrl) const {
     }
     if (frameUrl != m_judgedFrame || m_judgedFrame.isEmpty()) {
         m_judgedFrame = frameUrl;
-        m_frameTrusted = m_client->trust().admits(frameUrl);
+        m_frameTrusted = m_trust.admits(frameUrl);
     }
     return m_frameTrusted;
 }
@@ -132,7 +130,7 @@ bool ZelkPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
 
 QWebEnginePage* ZelkPage::createWindow(WebWindowType type) {
     Q_UNUSED(type);
-    return m_client->openPopup();
+    return m_hooks.openWindow ? m_hooks.openWindow() : nullptr;
 }
 
 void ZelkPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
@@ -148,7 +146,9 @@ void ZelkPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, con
 }
 
 void ZelkPage::onLoadingChanged(const QWebEngineLoadingInfo& info) {
-    m_client->sendNavStateChanged(history()->canGoBack(), history()->canGoForward());
+    if (m_hooks.navigationChanged) {
+        m_hooks.navigationChanged(history()->canGoBack(), history()->canGoForward());
+    }
     if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && m_checkBridgeAfterLoad) {
         m_checkBridgeAfterLoad = false;
         checkBridgeAfterCrashReload();
@@ -181,7 +181,7 @@ void ZelkPage::onRenderProcessTerminated(RenderProcessTerminationStatus status, 
     if (status == NormalTerminationStatus) {
         return;
     }
-    const QString startupUrl = m_client->startupUrl();
+    const QString startupUrl = m_hooks.startAddress ? m_hooks.startAddress() : QString();
     const QUrl crashed = url();
     if (startupUrl == QLatin1String("chrome://crash") || crashed.isEmpty()) {
         return;
@@ -226,7 +226,7 @@ void ZelkPage::restoreBridge() {
     ZELK_WEB_LOG(QStringLiteral("client_handler"),
                  QStringLiteral("page came back without its bridge; reloading"));
     scripts().clear();
-    scripts().insert(bridgeScript(m_client->trust().rootUrls()));
+    scripts().insert(bridgeScript(m_trust.rootUrls()));
     m_checkBridgeAfterLoad = true;
     triggerAction(QWebEnginePage::Reload);
 }

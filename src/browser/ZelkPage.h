@@ -1,7 +1,8 @@
 #pragma once
 
-#include "browser/ClientHandler.h"
 #include "browser/CrashReloadLimiter.h"
+#include "browser/PageHooks.h"
+#include "browser/TrustedContent.h"
 
 #include <QPointer>
 #include <QVariantList>
@@ -15,19 +16,16 @@ class QWebEngineLoadingInfo;
 class ZelkPage : public QWebEnginePage {
     Q_OBJECT
 public:
-    ZelkPage(ClientHandler* client, QWebEngineProfile* profile, bool isPopup, QObject* parent,
-             ClientHandler::Listener* owner = nullptr);
+    // Only documents the trust admits get the bridge and the events.
+    ZelkPage(const TrustedContent& trust, PageHooks hooks, QWebEngineProfile* profile,
+             QObject* parent);
     ~ZelkPage() override;
 
     // Null once the page's scripts have had the bridge deleted.
     QueryBridge* bridge() const;
     void dropQueries();
     void sendEvent(const QString& name, const QVariantList& args);
-    int browserId() const { return m_browserId; }
-    bool isPopup() const { return m_isPopup; }
     QWidget* view() const;
-    // The view that answers this page's queries; null for a page opened by another page.
-    ClientHandler::Listener* owner() const { return m_owner; }
     // Whether the document in the main frame is one of the program's own.
     bool showsTrustedDocument() const;
 
@@ -45,11 +43,9 @@ private:
     void checkBridgeAfterCrashReload();
     void restoreBridge();
 
-    ClientHandler* m_client;
-    ClientHandler::Listener* const m_owner;
+    const TrustedContent m_trust;
+    const PageHooks m_hooks;
     QPointer<QueryBridge> m_bridge;
-    const int m_browserId;
-    const bool m_isPopup;
     CrashReloadLimiter m_crashReloads;
     bool m_checkBridgeAfterLoad = false;
     int m_bridgeRepairsLeft = 0;

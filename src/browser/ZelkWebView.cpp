@@ -1,11 +1,10 @@
 #include "browser/ZelkWebView.h"
 
 #include "browser/BrowserView.h"
-#include "browser/MessageEvent.h"
+#include "browser/ClientHandler.h"
 #include "browser/ZelkPage.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QResizeEvent>
 
 const QString blankPageUrl = QStringLiteral("about:blank");
@@ -14,7 +13,6 @@ ZelkWebView::ZelkWebView(ClientHandler& client, QWidget* parent)
     : QWidget(parent, Qt::WindowFlags()), m_client(client) {}
 
 ZelkWebView::~ZelkWebView() {
-    m_client.forgetListener(this);
     // The page goes before the widget it renders into.
     delete m_browser;
     m_browser = nullptr;
@@ -42,12 +40,11 @@ bool ZelkWebView::createBrowser(const QSize& size) {
         return false;
     }
     m_browserState = BrowserState::Creating;
-    m_client.setListener(this);
     m_browserWidget = new BrowserView(this);
     m_browserWidget->setGeometry(0, 0, size.width(), size.height());
-    // The client reports the new browser to its listener, this view, before it returns it.
-    m_browser = m_client.createBrowser(m_browserWidget, this);
+    m_browser = m_client.createBrowser(m_browserWidget);
     m_browserWidget->setPage(m_browser);
+    m_browserState = BrowserState::Created;
     m_browser->load(m_url.isEmpty() ? QUrl(blankPageUrl) : m_url);
     m_browserWidget->show();
     return true;
@@ -66,18 +63,6 @@ void ZelkWebView::resizeBrowser(const QSize& size) {
     if (m_browserWidget) {
         m_browserWidget->setGeometry(0, 0, size.width(), size.height());
     }
-}
-
-void ZelkWebView::NotifyBrowserCreated(ZelkPage* browser) {
-    if (m_browserState != BrowserState::Creating || (m_browser && browser != m_browser)) {
-        return;
-    }
-    m_browser = browser;
-    m_browserState = BrowserState::Created;
-}
-
-void ZelkWebView::PostMessageEvent(MessageEvent* event) {
-    QCoreApplication::postEvent(this, event, Qt::HighEventPriority);
 }
 
 void ZelkWebView::back() {
@@ -101,13 +86,6 @@ void ZelkWebView::reload() {
 void ZelkWebView::stop() {
     if (m_browser) {
         m_browser->triggerAction(QWebEnginePage::Stop);
-    }
-}
-
-void ZelkWebView::customEvent(QEvent* event) {
-    if (event->type() == messageEventType) {
-        auto* message = static_cast<MessageEvent*>(event);
-        emit jsMessage(message->name(), message->callback());
     }
 }
 

@@ -1,23 +1,20 @@
 #pragma once
 
-#include "browser/ClientHandler.h"
-#include "browser/QueryCallback.h"
-
 #include <QSize>
 #include <QUrl>
 #include <QVariant>
 #include <QWidget>
 
 class BrowserView;
+class ClientHandler;
 class ZelkPage;
 
 // The address a view opens when it is given none.
 extern const QString blankPageUrl;
 
-// The widget that shows a browser. The browser is created lazily, at the first positive size, and
-// page queries that reach this view as the client's listener come out as jsMessage on the main
-// thread.
-class ZelkWebView : public QWidget, public ClientHandler::Listener {
+// The widget that shows a browser. The browser is created lazily, at the first positive size; its
+// page's queries go to the client's query handler like every page's.
+class ZelkWebView : public QWidget {
     Q_OBJECT
 public:
     enum class BrowserState { None = 0, Creating = 1, Created = 2 };
@@ -36,20 +33,13 @@ public:
     ZelkPage* browser() const { return m_browser; }
     BrowserView* browserWidget() const { return m_browserWidget; }
 
-    void NotifyBrowserCreated(ZelkPage* browser) override;
-    void PostMessageEvent(MessageEvent* event) override;
-
 public slots:
     void back();
     void forward();
     void reload();
     void stop();
 
-signals:
-    void jsMessage(const QString& name, const QueryCallbackPtr& callbackPtr);
-
 protected:
-    void customEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -1,6 +1,6 @@
 #include "commands/CommandDispatcher.h"
 
-#include "commands/CommandsLog.h"
+#include "base/LogCategories.h"
 #include "commands/PageRequest.h"
 
 bool CommandDispatcher::add(const QString& name, const QStringList& requiredMembers,

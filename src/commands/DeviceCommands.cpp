@@ -1,6 +1,6 @@
 #include "commands/DeviceCommands.h"
 
-#include "commands/CommandsLog.h"
+#include "base/LogCategories.h"
 #include "device/DeviceLibraryApi.h"
 #include "device/DeviceList.h"
 #include "device/DeviceMembers.h"

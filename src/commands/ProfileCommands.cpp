@@ -1,6 +1,6 @@
 #include "commands/ProfileCommands.h"
 
-#include "commands/CommandsLog.h"
+#include "base/LogCategories.h"
 #include "profiles/ExportFile.h"
 #include "profiles/XmlDocument.h"
 

@@ -1,11 +1,13 @@
 #include "commands/SettingsCommands.h"
 
 #include "automation/MacroRecorder.h"
-#include "commands/CommandsLog.h"
-#include "commands/SettingsHost.h"
+#include "base/LogCategories.h"
+#include "commands/SettingsDesktop.h"
+#include "commands/SettingsWindow.h"
 #include "platform/AutostartEntry.h"
 #include "platform/MouseSettings.h"
 #include "profiles/ClientConfFile.h"
+#include "profiles/ClientSettings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,6 +42,11 @@ CommandReply outcome(bool applied, const char* command) {
     const QString name = QString::fromLatin1(command);
     return applied ? CommandReply::success(name + QStringLiteral(" success"))
                    : CommandReply::failure(name + QStringLiteral(" failed"));
+}
+
+// Nothing without a window to show the dialog on.
+std::optional<QString> chooseFile(SettingsWindow* window, FileChoice choice) {
+    return window ? window->chooseFile(choice) : std::nullopt;
 }
 
 CommandReply chosenFile(const std::optional<QString>& path) {
@@ -87,15 +94,16 @@ std::optional<int> SettingsCommands::doubleClickInterval(int position) {
 
 CommandReply SettingsCommands::getConf(const QVariantMap& members) {
     Q_UNUSED(members);
-    const QMap<QString, QString> values = m_host.clientValues();
+    const QMap<QString, QString> values = m_settings.clientValues();
     if (values.isEmpty()) {
         return CommandReply::failure(QStringLiteral("cant find conf.xml"));
     }
+    const SettingsWindow* window = m_window();
     QJsonObject settings;
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
         QString value = it.value();
         if (isHotKeyKey(it.key())) {
-            value += QLatin1Char(',') + flagCharacter(m_host.hotKeyRegistered(it.key()));
+            value += QLatin1Char(',') + flagCharacter(window && window->hotKeyRegistered(it.key()));
         }
         settings.insert(it.key(), value);
     }
@@ -109,7 +117,7 @@ CommandReply SettingsCommands::setConf(const QVariantMap& members) {
     // The side effects come first and act even for a key conf.xml lacks.
     if (key == QLatin1String("autoStart")) {
         QString error;
-        if (!m_autostart.setEnabled(value == QLatin1String("true"), m_host.executablePath(),
+        if (!m_autostart.setEnabled(value == QLatin1String("true"), m_desktop.executablePath(),
                                     &error)) {
             // As the desktop would: the entry stays as it was and the page is not told.
             qCWarning(lcCommands) << "autostart entry unchanged:" << error;
@@ -117,18 +125,20 @@ CommandReply SettingsCommands::setConf(const QVariantMap& members) {
     }
     bool registered = false;
     if (isHotKeyKey(key)) {
-        registered = m_host.setHotKey(key, value);
+        SettingsWindow* window = m_window();
+        registered = window && window->setHotKey(key, value);
     }
-    if (!m_host.setClientValue(key, value)) {
+    if (!m_settings.setClientValue(key, value)) {
         return CommandReply::failure(QStringLiteral("can't find conf name"));
     }
-    const std::optional<QString> text = ClientConfFile::withSetting(m_host.confText(), key, value);
+    const std::optional<QString> text =
+        ClientConfFile::withSetting(m_settings.confText(), key, value);
     if (!text) {
         qCWarning(lcCommands) << "conf.xml text does not parse; the setting stays in memory";
         return CommandReply::none();
     }
-    m_host.setConfText(*text);
-    if (!m_host.saveConfText()) {
+    m_settings.setConfText(*text);
+    if (!m_settings.saveConfText()) {
         // The setting would be gone at the next start: the page must not be told it was kept.
         return CommandReply::failure(QStringLiteral("can't write conf.xml"));
     }
@@ -140,13 +150,15 @@ CommandReply SettingsCommands::setConf(const QVariantMap& members) {
 
 CommandReply SettingsCommands::closeApp(const QVariantMap& members) {
     Q_UNUSED(members);
-    const QMap<QString, QString> values = m_host.clientValues();
+    const QMap<QString, QString> values = m_settings.clientValues();
     const auto closeFunc = values.constFind(QStringLiteral("closeFunc"));
     if (closeFunc != values.constEnd()) {
         if (closeFunc.value() == QLatin1String("closeapp")) {
-            m_host.closeApplication();
+            m_desktop.closeApplication();
         } else {
-            m_host.hideWindow();
+            if (SettingsWindow* window = m_window()) {
+                window->hideToTray();
+            }
         }
     }
     return CommandReply::success(QStringLiteral("modify conf sucess"));
@@ -154,32 +166,40 @@ CommandReply SettingsCommands::closeApp(const QVariantMap& members) {
 
 CommandReply SettingsCommands::confChanged(const QVariantMap& members) {
     Q_UNUSED(members);
-    if (!m_host.restartProcessMonitor()) {
+    SettingsWindow* window = m_window();
+    if (!window) {
         return CommandReply::none();
     }
+    window->restartProcessMonitor();
     return CommandReply::success(QStringLiteral("confChanged"));
 }
 
 CommandReply SettingsCommands::checkUpdate(const QVariantMap& members) {
     Q_UNUSED(members);
-    m_host.requestUpdateCheck(true);
+    m_desktop.requestUpdateCheck(true);
     return CommandReply::success(QStringLiteral("checkUpdate success"));
 }
 
 CommandReply SettingsCommands::goback(const QVariantMap& members) {
     Q_UNUSED(members);
-    m_host.goBack();
+    if (SettingsWindow* window = m_window()) {
+        window->goBack();
+    }
     return CommandReply::success(QStringLiteral("goback"));
 }
 
 CommandReply SettingsCommands::goforward(const QVariantMap& members) {
     Q_UNUSED(members);
-    m_host.goForward();
+    if (SettingsWindow* window = m_window()) {
+        window->goForward();
+    }
     return CommandReply::success(QStringLiteral("goforward"));
 }
 
 CommandReply SettingsCommands::loadurl(const QVariantMap& members) {
-    m_host.loadPage(member(members, "url"));
+    if (SettingsWindow* window = m_window()) {
+        window->loadPage(member(members, "url"));
+    }
     return CommandReply::none();
 }
 
@@ -201,21 +221,21 @@ CommandReply SettingsCommands::modifyMouseDoubleClick(const QVariantMap& members
 
 CommandReply SettingsCommands::saveFileDialog(const QVariantMap& members) {
     Q_UNUSED(members);
-    return chosenFile(m_host.chooseFile(FileChoice::SaveExchangeFile));
+    return chosenFile(chooseFile(m_window(), FileChoice::SaveExchangeFile));
 }
 
 CommandReply SettingsCommands::openFileDialog(const QVariantMap& members) {
     Q_UNUSED(members);
-    return chosenFile(m_host.chooseFile(FileChoice::OpenExchangeFile));
+    return chosenFile(chooseFile(m_window(), FileChoice::OpenExchangeFile));
 }
 
 CommandReply SettingsCommands::openFileDialogExe(const QVariantMap& members) {
     Q_UNUSED(members);
-    return chosenFile(m_host.chooseFile(FileChoice::OpenProgram));
+    return chosenFile(chooseFile(m_window(), FileChoice::OpenProgram));
 }
 
 CommandReply SettingsCommands::openUrl(const QVariantMap& members) {
-    m_host.openUrl(QUrl(member(members, "url"), QUrl::TolerantMode));
+    m_desktop.openUrl(QUrl(member(members, "url"), QUrl::TolerantMode));
     return CommandReply::success(QStringLiteral("open successed"));
 }
 
@@ -237,5 +257,9 @@ CommandReply SettingsCommands::suspendHotKeys(const QVariantMap& members) {
     if (suspend != QLatin1String("true") && suspend != QLatin1String("false")) {
         return CommandReply::failure(QStringLiteral("suspendHotKeys failed"));
     }
-    return outcome(m_host.suspendHotKeys(suspend == QLatin1String("true")), "suspendHotKeys");
+    SettingsWindow* window = m_window();
+    if (window) {
+        window->suspendHotKeys(suspend == QLatin1String("true"));
+    }
+    return outcome(window != nullptr, "suspendHotKeys");
 }

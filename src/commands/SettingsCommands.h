@@ -2,18 +2,30 @@
 
 #include "commands/CommandTable.h"
 
+#include <functional>
+
 class AutostartEntry;
+class ClientSettings;
 class MacroRecorder;
 class MouseSettings;
-class SettingsHost;
+class SettingsDesktop;
+class SettingsWindow;
 
 // The page's commands for the client settings, the desktop's mouse settings, the browser history,
 // file dialogs and the program itself.
 class SettingsCommands {
 public:
-    SettingsCommands(SettingsHost& host, AutostartEntry& autostart, MouseSettings& mouse,
-                     MacroRecorder& recorder)
-        : m_host(host), m_autostart(autostart), m_mouse(mouse), m_recorder(recorder) {}
+    // The main window there is now; null before it is made and after it has gone.
+    using WindowLookup = std::function<SettingsWindow*()>;
+
+    SettingsCommands(ClientSettings& settings, WindowLookup window, SettingsDesktop& desktop,
+                     AutostartEntry& autostart, MouseSettings& mouse, MacroRecorder& recorder)
+        : m_settings(settings),
+          m_window(std::move(window)),
+          m_desktop(desktop),
+          m_autostart(autostart),
+          m_mouse(mouse),
+          m_recorder(recorder) {}
 
     static const QVector<CommandEntry<SettingsCommands>>& commands();
     // The double-click time in ms of a position 0..11 of the page's slider; nothing outside.
@@ -39,7 +51,9 @@ public:
     CommandReply suspendHotKeys(const QVariantMap& members);
 
 private:
-    SettingsHost& m_host;
+    ClientSettings& m_settings;
+    WindowLookup m_window;
+    SettingsDesktop& m_desktop;
     AutostartEntry& m_autostart;
     MouseSettings& m_mouse;
     MacroRecorder& m_recorder;

@@ -1,5 +1,7 @@
 #include "device/DeviceMembers.h"
 
+#include "base/HexBytes.h"
+
 #include <QStringView>
 #include <array>
 #include <cmath>
@@ -128,22 +130,7 @@ std::optional<QByteArray> bytes(const QVariant& value, int count) {
 }
 
 QString hexByteList(const unsigned char* bytes, int count) {
-    if (count <= 0) {
-        return QString();
-    }
-    static const char16_t digits[] = u"0123456789abcdef";
-    QString text(count * 5 - 1, Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
-    for (int i = 0; i < count; ++i) {
-        if (i > 0) {
-            *out++ = u',';
-        }
-        *out++ = u'0';
-        *out++ = u'x';
-        *out++ = digits[bytes[i] >> 4];
-        *out++ = digits[bytes[i] & 0x0f];
-    }
-    return text;
+    return HexBytes::list(bytes, count);
 }
 
 }  // namespace DeviceMembers

@@ -1,6 +1,6 @@
 #include "device/LibdcLibrary.h"
 
-#include "device/DeviceLog.h"
+#include "base/LogCategories.h"
 
 #include <QMutex>
 #include <QMutexLocker>

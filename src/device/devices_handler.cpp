@@ -1,6 +1,7 @@
 #include "device/devices_handler.h"
 
-#include "device/DeviceLog.h"
+#include "base/HexBytes.h"
+#include "base/LogCategories.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -77,13 +78,7 @@ std::optional<int> devices_handler::write(const QString& hardwareId, const Devic
 }
 
 QString devices_handler::hexOfReport(const DeviceReport& report) {
-    constexpr char digits[] = "0123456789abcdef";
-    QString hex(static_cast<qsizetype>(report.size() * 2), QLatin1Char('0'));
-    for (std::size_t i = 0; i < report.size(); ++i) {
-        hex[static_cast<qsizetype>(2 * i)] = QLatin1Char(digits[report[i] >> 4]);
-        hex[static_cast<qsizetype>(2 * i + 1)] = QLatin1Char(digits[report[i] & 0x0f]);
-    }
-    return hex;
+    return HexBytes::format(report.data(), static_cast<int>(report.size()));
 }
 
 void devices_handler::onDeviceEvent(int code) {

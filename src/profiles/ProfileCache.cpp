@@ -1,6 +1,6 @@
 #include "profiles/ProfileCache.h"
 
-#include "profiles/ProfilesLog.h"
+#include "base/LogCategories.h"
 
 #include <QSaveFile>
 

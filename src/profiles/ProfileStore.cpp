@@ -1,7 +1,7 @@
 #include "profiles/ProfileStore.h"
 
+#include "base/LogCategories.h"
 #include "profiles/CanonicalPath.h"
-#include "profiles/ProfilesLog.h"
 #include "profiles/XmlDocument.h"
 #include "profiles/XmlText.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/AppDataPaths.h"
+#include "base/AppDataPaths.h"
 #include "profiles/ProfileCache.h"
 
 #include <QString>

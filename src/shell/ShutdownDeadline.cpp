@@ -1,13 +1,11 @@
 #include "shell/ShutdownDeadline.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 void ShutdownDeadline::arm(std::chrono::milliseconds grace) {
-    static std::atomic_flag armed = ATOMIC_FLAG_INIT;
-    if (armed.test_and_set()) {
+    if (m_armed.test_and_set()) {
         return;
     }
     // Detached: the process may end normally while it sleeps, and nothing waits for it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 
 // The last resort that ends the process when quitting takes too long: a library thread that
@@ -15,5 +16,8 @@ public:
     // Exit status of a process the deadline ended.
     static constexpr int kExitCode = 3;
 
-    static void arm(std::chrono::milliseconds grace);
+    void arm(std::chrono::milliseconds grace);
+
+private:
+    std::atomic_flag m_armed = ATOMIC_FLAG_INIT;
 };

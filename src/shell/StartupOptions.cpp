@@ -1,6 +1,6 @@
 #include "shell/StartupOptions.h"
 
-#include "browser/WebLog.h"
+#include "base/WebLog.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "ui/FileChooser.h"
 
-#include "browser/WebLog.h"
+#include "base/WebLog.h"
 #include "platform/ProgramFile.h"
 #include "ui/FileChoiceDialog.h"
 

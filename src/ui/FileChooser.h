@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/SettingsHost.h"
+#include "commands/SettingsWindow.h"
 
 #include <QObject>
 #include <QString>

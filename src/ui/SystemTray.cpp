@@ -1,13 +1,74 @@
 #include "ui/SystemTray.h"
 
 #include <QAction>
+#include <QFile>
 #include <QIcon>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QWidget>
 
 namespace {
 
-const SystemTray::MenuTexts kEnglish{QStringLiteral("Open"), QStringLiteral("Exit")};
+// The page's language table, built into the program; its exported value is JSON.
+const QString kLanguageTable = QStringLiteral(":/i18n/languages");
+const QByteArray kExportMarker = QByteArrayLiteral("\nexport default");
+
+// Only for a program built without a readable language table.
+const SystemTray::MenuTexts kBuiltInEnglish{QStringLiteral("Open"), QStringLiteral("Exit")};
+
+struct TrayLanguage {
+    QStringList codes;
+    SystemTray::MenuTexts texts;
+};
+
+// The table's languages with the codes the tray answers to: a language's code and tray.codes.
+QList<TrayLanguage> readTrayLanguages(QString* error) {
+    QFile file(kLanguageTable);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return {};
+    }
+    QByteArray text = file.readAll();
+    const qsizetype marker = text.indexOf(kExportMarker);
+    if (marker < 0) {
+        *error = QStringLiteral("no default export");
+        return {};
+    }
+    text = text.mid(marker + kExportMarker.size()).trimmed();
+    if (text.endsWith(';')) {
+        text.chop(1);
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
+    if (!document.isArray()) {
+        *error = parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                              : QStringLiteral("not a list");
+        return {};
+    }
+    QList<TrayLanguage> languages;
+    const QJsonArray rows = document.array();
+    for (const QJsonValue& row : rows) {
+        const QJsonObject language = row.toObject();
+        const QJsonObject tray = language.value(QLatin1String("tray")).toObject();
+        TrayLanguage entry;
+        entry.codes.append(language.value(QLatin1String("code")).toString());
+        const QJsonArray trayCodes = tray.value(QLatin1String("codes")).toArray();
+        for (const QJsonValue& code : trayCodes) {
+            entry.codes.append(code.toString());
+        }
+        entry.texts = {tray.value(QLatin1String("open")).toString(),
+                       tray.value(QLatin1String("exit")).toString()};
+        if (entry.codes.first().isEmpty() || entry.texts.open.isEmpty() ||
+            entry.texts.exit.isEmpty()) {
+            *error = QStringLiteral("a language without code or tray words");
+            return {};
+        }
+        languages.append(entry);
+    }
+    return languages;
+}
 
 }  // namespace
 
@@ -18,8 +79,9 @@ SystemTray::SystemTray(QWidget* window) : QSystemTrayIcon(window) {
     setContextMenu(trayMenu);
     setVisible(true);
 
-    openAction = new QAction(kEnglish.open, this);
-    exitAction = new QAction(kEnglish.exit, this);
+    const MenuTexts english = menuTexts(QStringLiteral("en"), kBuiltInEnglish);
+    openAction = new QAction(english.open, this);
+    exitAction = new QAction(english.exit, this);
 
     trayMenu->addAction(openAction);
     trayMenu->addSeparator();
@@ -40,25 +102,23 @@ SystemTray::MenuTexts SystemTray::menuTexts(const QString& code, const MenuTexts
     if (code.isEmpty()) {
         return current;
     }
-    struct Row {
-        const char* code;
-        MenuTexts texts;
-    };
-    static const Row rows[] = {
-        {"zh", {QStringLiteral("打开"), QStringLiteral("关闭")}},
-        {"zh-TW", {QStringLiteral("打開"), QStringLiteral("關閉")}},
-        {"zh-HK", {QStringLiteral("打開"), QStringLiteral("關閉")}},
-        {"de-DE", {QStringLiteral("Geöffnet"), QStringLiteral("in der Nähe")}},
-        {"ja", {QStringLiteral("オープン"), QStringLiteral("クローズ")}},
-        {"ru", {QStringLiteral("открытым"), QStringLiteral("близко")}},
-        {"ko", {QStringLiteral("열린"), QStringLiteral("가까운")}},
-    };
-    for (const Row& row : rows) {
-        if (code == QLatin1String(row.code)) {
-            return row.texts;
+    QString error;
+    const QList<TrayLanguage> languages = readTrayLanguages(&error);
+    if (languages.isEmpty()) {
+        qWarning("The language table %s cannot be read: %s", qPrintable(kLanguageTable),
+                 qPrintable(error));
+        return kBuiltInEnglish;
+    }
+    const TrayLanguage* english = nullptr;
+    for (const TrayLanguage& language : languages) {
+        if (language.codes.contains(code)) {
+            return language.texts;
+        }
+        if (language.codes.first() == QLatin1String("en")) {
+            english = &language;
         }
     }
-    return kEnglish;
+    return english ? english->texts : kBuiltInEnglish;
 }
 
 void SystemTray::setMenuLanguage(const QString& code) {

@@ -24,8 +24,9 @@ public:
     explicit SystemTray(QWidget* window);
     ~SystemTray() override;
 
-    // The entry texts for a "language" setting. An empty code keeps `current`; an unknown one
-    // gives the English texts. Codes are compared exactly ("zh-hk" is not "zh-HK").
+    // The entry texts for a "language" setting, from the page's language table built into the
+    // program. An empty code keeps `current`; an unknown one gives the English texts. Codes are
+    // compared exactly ("zh-hk" is not "zh-HK").
     static MenuTexts menuTexts(const QString& code, const MenuTexts& current);
 
     // Applies menuTexts() to the two entries.

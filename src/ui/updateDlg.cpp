@@ -11,7 +11,7 @@
 #include <QStackedWidget>
 #include <QThread>
 
-#include "shell/AppGlobals.h"
+#include "shell/QuitRequest.h"
 #include "update/PsUpdateDownloader.h"
 
 namespace {

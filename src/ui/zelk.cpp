@@ -1,22 +1,19 @@
 #include "ui/zelk.h"
 
 #include "automation/ProcessMonitorThread.h"
+#include "base/WebLog.h"
 #include "browser/ClientHandler.h"
 #include "browser/FrameResizer.h"
 #include "browser/PopWidget.h"
-#include "browser/WebLog.h"
-#include "browser/WindowCommand.h"
 #include "browser/WindowPlaceKeeper.h"
 #include "browser/WindowScreenFit.h"
 #include "browser/ZelkPage.h"
 #include "browser/ZelkWebView.h"
-#include "commands/CommandDispatcher.h"
 #include "platform/GlobalHotKeyRule.h"
 #include "platform/GlobalShortcut.h"
 #include "profiles/ProfileCache.h"
-#include "shell/AppGlobals.h"
+#include "shell/QuitRequest.h"
 #include "ui/FileChooser.h"
-#include "ui/PageReply.h"
 #include "ui/SystemTray.h"
 
 #include <QCloseEvent>
@@ -27,7 +24,6 @@
 #include <QIcon>
 #include <QKeySequence>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QStandardPaths>
 
 namespace {
@@ -38,11 +34,10 @@ const QString kTestTool = QStringLiteral("testTool");
 
 }  // namespace
 
-zelk::zelk(ClientHandler& client, const CommandDispatcher& dispatcher, ProfileCache& profiles,
-           SettingReader setting, std::function<void()> exitProgram, QWidget* parent)
+zelk::zelk(ClientHandler& client, ProfileCache& profiles, SettingReader setting,
+           std::function<void()> exitProgram, QWidget* parent)
     : QWidget(parent),
       m_client(client),
-      m_dispatcher(dispatcher),
       m_profiles(profiles),
       m_setting(std::move(setting)),
       m_exitProgram(std::move(exitProgram)) {
@@ -65,10 +60,7 @@ zelk::zelk(ClientHandler& client, const CommandDispatcher& dispatcher, ProfileCa
 
     const QUrl url = ownPageUrl(QStringLiteral("/view/index.html"));
     m_client.setDefaultStartupUrl(url.toString());
-    m_client.setBeforeMinimise([this] { flushProfiles(); });
-    m_client.setMainWindowHandle(this);
     m_webView->load(url);
-    connect(m_webView, &ZelkWebView::jsMessage, this, &zelk::onJsMessage);
 
     m_showConfShortcut = GlobalShortcut::create(this);
     m_testToolShortcut = GlobalShortcut::create(this);
@@ -89,7 +81,6 @@ zelk::zelk(ClientHandler& client, const CommandDispatcher& dispatcher, ProfileCa
             });
     // The "testTool" key is held for the page's settings; this build has no test tool to open.
 
-    installEventFilter(this);
     restartProcessMonitor();
     setWindowTitle(kMainWindowTitle);
 }
@@ -97,15 +88,11 @@ zelk::zelk(ClientHandler& client, const CommandDispatcher& dispatcher, ProfileCa
 zelk::~zelk() {
     // Ends at once and sends nothing more.
     m_processMonitor.reset();
-    m_client.setBeforeMinimise(nullptr);
     delete m_tray;
     m_tray = nullptr;
     m_showConfShortcut.reset();
     m_testToolShortcut.reset();
     delete m_popup.data();
-    if (m_client.mainWindowHandle() == this) {
-        m_client.setMainWindowHandle(nullptr);
-    }
     delete m_webView;
     m_webView = nullptr;
 }
@@ -259,35 +246,6 @@ void zelk::quitApp() {
     flushProfiles();
 }
 
-void zelk::onJsMessage(const QString& name, const QueryCallbackPtr& callbackPtr) {
-    handlePageRequest(this, &m_normalGeometry, name, callbackPtr);
-}
-
-void zelk::handlePageRequest(QWidget* window, QRect* normalGeometry, const QString& name,
-                             const QueryCallbackPtr& callback) {
-    // The window's own requests are never answered.
-    switch (recogniseWindowCommand(name)) {
-        case WindowCommand::Maximise:
-            *normalGeometry = window->geometry();
-            // The window's own screen: its minimum size fits that one.
-            if (QScreen* screen = window->screen()) {
-                window->setGeometry(screen->availableGeometry());
-            }
-            callback->release();
-            return;
-        case WindowCommand::Restore:
-            window->setGeometry(*normalGeometry);
-            callback->release();
-            return;
-        case WindowCommand::Move:
-        case WindowCommand::Minimise:
-        case WindowCommand::Drag:
-        case WindowCommand::None:
-            break;
-    }
-    deliverReply(m_dispatcher.dispatchRequest(name), callback);
-}
-
 void zelk::onSystemtrayActive(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
         case QSystemTrayIcon::Unknown:
@@ -306,10 +264,6 @@ void zelk::onSystemtrayActive(QSystemTrayIcon::ActivationReason reason) {
     }
 }
 
-void zelk::onCurrentPropChanged(int propIndex, int proMode) {
-    m_client.sendCurrentPropChanged(propIndex, proMode);
-}
-
 void zelk::onshowWidget() {
     show();
 }
@@ -326,30 +280,13 @@ void zelk::oncloseApp() {
 void zelk::showMouseConf() {
     if (!m_popup) {
         m_popup = new PopWidget(m_client, ownPageUrl(QStringLiteral("/view/index.html")), this);
-        PopWidget* popup = m_popup;
-        connect(popup->webView(), &ZelkWebView::jsMessage, this,
-                [this, popup](const QString& name, const QueryCallbackPtr& callback) {
-                    handlePageRequest(popup, &m_popupNormalGeometry, name, callback);
-                });
     }
     if (!m_popup->isVisible()) {
-        m_client.setListener(m_popup->webView());
-        m_client.setMainWindowHandle(m_popup);
         m_popup->show();
         return;
     }
-    m_client.setListener(m_webView);
-    m_client.setMainWindowHandle(this);
     m_popup->deleteLater();
     m_popup = nullptr;
-}
-
-bool zelk::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == this && event->type() == QEvent::WindowActivate) {
-        m_client.setListener(m_webView);
-        m_client.setMainWindowHandle(this);
-    }
-    return false;
 }
 
 void zelk::resizeEvent(QResizeEvent* event) {

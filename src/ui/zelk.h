@@ -1,11 +1,9 @@
 #pragma once
 
 #include "browser/PopWidget.h"
-#include "browser/QueryCallback.h"
 #include "shell/MainWindowHost.h"
 
 #include <QPointer>
-#include <QRect>
 #include <QSystemTrayIcon>
 #include <QUrl>
 #include <QWidget>
@@ -13,16 +11,15 @@
 #include <memory>
 
 class ClientHandler;
-class CommandDispatcher;
 class GlobalShortcut;
 class ProcessMonitorThread;
 class ProfileCache;
 class SystemTray;
 class ZelkWebView;
 
-// The client's one top-level window: frameless, its whole area the page. It hands the page's
-// commands to the command table, writes the profile documents the page edited, and keeps the
-// tray icon, the two global hot keys and the popup window.
+// The client's one top-level window: frameless, its whole area the page. It writes the profile
+// documents the page edited, and keeps the tray icon, the two global hot keys and the popup
+// window.
 class zelk : public QWidget, public MainWindowHost {
     Q_OBJECT
 public:
@@ -30,8 +27,8 @@ public:
     using SettingReader = std::function<QString(const QString& key)>;
 
     // exitProgram writes what is pending and ends the program: the tray's Exit leads there.
-    zelk(ClientHandler& client, const CommandDispatcher& dispatcher, ProfileCache& profiles,
-         SettingReader setting, std::function<void()> exitProgram, QWidget* parent = nullptr);
+    zelk(ClientHandler& client, ProfileCache& profiles, SettingReader setting,
+         std::function<void()> exitProgram, QWidget* parent = nullptr);
     ~zelk() override;
 
     static QSize initialSize(const QString& clientSize);
@@ -59,30 +56,22 @@ public:
     ZelkWebView* webView() const { return m_webView; }
     SystemTray* tray() const { return m_tray; }
     PopWidget* popup() const { return m_popup; }
-    QRect normalGeometry() const { return m_normalGeometry; }
 
 public slots:
     void quitApp();
-    void onJsMessage(const QString& name, const QueryCallbackPtr& callbackPtr);
     void onSystemtrayActive(QSystemTrayIcon::ActivationReason reason);
-    void onCurrentPropChanged(int propIndex, int proMode);
     void onshowWidget();
     void oncloseApp();
     void showMouseConf();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // One page request of the page shown in window (this window or the popup).
-    void handlePageRequest(QWidget* window, QRect* normalGeometry, const QString& name,
-                           const QueryCallbackPtr& callback);
     GlobalShortcut* shortcutFor(const QString& key) const;
 
     ClientHandler& m_client;
-    const CommandDispatcher& m_dispatcher;
     ProfileCache& m_profiles;
     SettingReader m_setting;
     std::function<void()> m_exitProgram;
@@ -92,6 +81,4 @@ private:
     ZelkWebView* m_webView = nullptr;
     QPointer<PopWidget> m_popup;
     std::unique_ptr<ProcessMonitorThread> m_processMonitor;
-    QRect m_normalGeometry;
-    QRect m_popupNormalGeometry;
 };

@@ -15,10 +15,25 @@ const QString kBootLoaderId = QString::fromUtf16(kBootLoaderHardwareId);
 // The longest single pass of the event loop inside a wait.
 constexpr int kWaitSliceMs = 100;
 
+class EventLoopClock final : public FirmwareFlashClock {
+public:
+    void wait(int ms) override { FirmwareFlasher::waitWithEvents(ms); }
+};
+
 }  // namespace
 
 FirmwareFlasher::FirmwareFlasher(DeviceLibrary& library, FirmwareFlashWaits waits, QObject* parent)
-    : QObject(parent), m_library(library), m_waits(waits) {}
+    : QObject(parent),
+      m_library(library),
+      m_waits(waits),
+      m_ownClock(std::make_unique<EventLoopClock>()),
+      m_clock(*m_ownClock) {}
+
+FirmwareFlasher::FirmwareFlasher(DeviceLibrary& library, FirmwareFlashWaits waits,
+                                 FirmwareFlashClock& clock, QObject* parent)
+    : QObject(parent), m_library(library), m_waits(waits), m_clock(clock) {}
+
+FirmwareFlasher::~FirmwareFlasher() = default;
 
 FirmwareFlashOutcome FirmwareFlasher::flashFirmware(
     const QMap<QString, DeviceSnapshotEntry>& deviceSnapshot, const QString& imagePath) {
@@ -56,7 +71,7 @@ FirmwareFlashOutcome FirmwareFlasher::flash(const DeviceSnapshotEntry& device,
     if (m_library.hasEntryPoint(DeviceEntryPoint::dcRebootRom)) {
         m_library.dcReset(device.hardwareId, 1, 0);
     }
-    waitWithEvents(m_waits.afterRestartRequest);
+    m_clock.wait(m_waits.afterRestartRequest);
     if (!waitForBootLoader()) {
         m_error = QStringLiteral("the device did not restart into its boot loader");
         emit statusChanged(kBootLoaderMissingText);
@@ -64,7 +79,7 @@ FirmwareFlashOutcome FirmwareFlasher::flash(const DeviceSnapshotEntry& device,
     }
 
     m_library.dcEraseRom(kBootLoaderId);
-    waitWithEvents(m_waits.afterErase);
+    m_clock.wait(m_waits.afterErase);
     // A refused block does not stop the update: the verification decides.
     emit statusChanged(writeFirmwareBlocks(image) ? kBlocksAcceptedText : kBlocksRefusedText);
 
@@ -76,7 +91,7 @@ FirmwareFlashOutcome FirmwareFlasher::flash(const DeviceSnapshotEntry& device,
         return FirmwareFlashOutcome::VerificationFailed;
     }
     emit statusChanged(kVerificationPassedText);
-    waitWithEvents(m_waits.beforeFinish);
+    m_clock.wait(m_waits.beforeFinish);
     m_library.dcFinishUpdateRom(kBootLoaderId);
     return FirmwareFlashOutcome::Verified;
 }
@@ -89,11 +104,11 @@ bool FirmwareFlasher::waitForBootLoader() {
     if (bootLoaderPresent()) {
         return true;
     }
-    waitWithEvents(m_waits.beforeSecondLook);
+    m_clock.wait(m_waits.beforeSecondLook);
     if (bootLoaderPresent()) {
         return true;
     }
-    waitWithEvents(m_waits.beforeThirdLook);
+    m_clock.wait(m_waits.beforeThirdLook);
     return bootLoaderPresent();
 }
 
@@ -112,7 +127,7 @@ bool FirmwareFlasher::writeFirmwareBlocks(const FirmwareImage& image) {
         DeviceBuffer block{};
         std::memcpy(block.data(), image.data(offset), static_cast<std::size_t>(length));
         last = m_library.dcBornRom(kBootLoaderId, block, length, offset);
-        waitWithEvents(m_waits.afterBlock);
+        m_clock.wait(m_waits.afterBlock);
     }
     return last == DeviceLibrary::Result(0);
 }

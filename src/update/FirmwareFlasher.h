@@ -1,11 +1,12 @@
 #pragma once
 
+#include "base/FirmwareImage.h"
 #include "device/DeviceList.h"
-#include "update/FirmwareImage.h"
 
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <memory>
 
 class DeviceLibrary;
 
@@ -17,6 +18,14 @@ struct FirmwareFlashWaits {
     int afterErase = 1000;
     int afterBlock = 20;
     int beforeFinish = 100;
+};
+
+// Where the flashing's waits pass. The flasher's own clock lets real time pass while the thread's
+// events are processed (FirmwareFlasher::waitWithEvents); a test can give one that only counts.
+class FirmwareFlashClock {
+public:
+    virtual ~FirmwareFlashClock() = default;
+    virtual void wait(int ms) = 0;
 };
 
 // The texts the flashing reports, in the order they can appear.
@@ -43,6 +52,10 @@ class FirmwareFlasher : public QObject {
 public:
     explicit FirmwareFlasher(DeviceLibrary& library, FirmwareFlashWaits waits = {},
                              QObject* parent = nullptr);
+    // Waits on the given clock, which must outlive the flasher.
+    FirmwareFlasher(DeviceLibrary& library, FirmwareFlashWaits waits, FirmwareFlashClock& clock,
+                    QObject* parent = nullptr);
+    ~FirmwareFlasher() override;
 
     // Flashes the image file into the first device of the snapshot (the one with the lowest
     // DeviceID). When it does not start, statusChanged says only kFirmwareFlashingText (nothing
@@ -66,6 +79,8 @@ private:
 
     DeviceLibrary& m_library;
     FirmwareFlashWaits m_waits;
+    const std::unique_ptr<FirmwareFlashClock> m_ownClock;  // empty when a clock was given
+    FirmwareFlashClock& m_clock;
     QString m_error;
     bool m_flashing = false;
 };

@@ -1,10 +1,9 @@
 #include "update/PageBundleInstaller.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QQueue>
-#include <QThread>
+
+#include "update/UpdateFolders.h"
 
 PageBundleInstaller::PageBundleInstaller(const QString& dataDir, RetryPrompt askRetry)
     : dataDir_(dataDir.endsWith(QLatin1Char('/')) ? dataDir : dataDir + QLatin1Char('/')),
@@ -15,7 +14,7 @@ void PageBundleInstaller::setPauseBetweenAttempts(int milliseconds) {
 }
 
 QString PageBundleInstaller::readyFolder() const {
-    return dataDir_ + QStringLiteral("tupdates/html/ready");
+    return UpdateFolders::readyFolder(dataDir_, UpdateFolders::pageKind());
 }
 
 QString PageBundleInstaller::viewFolder() const {
@@ -23,77 +22,22 @@ QString PageBundleInstaller::viewFolder() const {
 }
 
 bool PageBundleInstaller::plan(Plan* plan) const {
-    const QDir root(readyFolder());
-    QQueue<QString> folders;
-    folders.enqueue(root.path());
-    while (!folders.isEmpty()) {
-        const QString folder = folders.dequeue();
-        const QDir dir(folder);
-        if (folder != root.path()) {
-            plan->folders.append(viewFolder() + root.relativeFilePath(folder) + QLatin1Char('/'));
-        }
-        if (!dir.isReadable()) {
-            return false;
-        }
-        const QFileInfoList entries = dir.entryInfoList(
-            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-        for (const QFileInfo& entry : entries) {
-            if (entry.isDir()) {
-                folders.enqueue(entry.filePath());
-            } else {
-                plan->files.append(
-                    {entry.filePath(), viewFolder() + root.relativeFilePath(entry.filePath())});
-            }
-        }
-    }
-    return true;
+    return FolderInstaller(readyFolder(), viewFolder()).plan(plan);
 }
 
 bool PageBundleInstaller::install() const {
     if (!QFileInfo(readyFolder()).isDir()) {
         return true;
     }
-    Plan steps;
-    if (!plan(&steps)) {
-        return cleanUp(false);
-    }
-    for (const QString& folder : std::as_const(steps.folders)) {
-        if (!QDir().mkpath(folder)) {
-            return cleanUp(false);
-        }
-    }
-    for (const auto& [source, target] : std::as_const(steps.files)) {
-        if (!copyWithRetries(source, target)) {
-            return cleanUp(false);
-        }
-    }
-    return cleanUp(true);
-}
-
-bool PageBundleInstaller::copyWithRetries(const QString& source, const QString& target) const {
-    for (;;) {
-        for (int attempt = 0; attempt < attemptsPerRound; ++attempt) {
-            if (QFile::exists(target)) {
-                QFile::remove(target);
-            }
-            if (QFile::copy(source, target)) {
-                return true;
-            }
-            if (pauseMs_ > 0) {
-                QThread::msleep(static_cast<unsigned long>(pauseMs_));
-            }
-        }
-        if (!askRetry_ || !askRetry_(QDir::toNativeSeparators(target))) {
-            return false;
-        }
-    }
+    const FolderInstaller::Result result =
+        FolderInstaller(readyFolder(), viewFolder())
+            .installInPlace(askRetry_, attemptsPerRound, pauseMs_);
+    return cleanUp(result.installed);
 }
 
 bool PageBundleInstaller::cleanUp(bool result) const {
     QDir(readyFolder()).removeRecursively();
-    // rmdir only removes empty folders, which is the point: other kinds' work stays.
-    QDir(dataDir_).rmdir(QStringLiteral("tupdates/html"));
-    QDir(dataDir_).rmdir(QStringLiteral("tupdates"));
+    UpdateFolders::removeIfEmpty(dataDir_, UpdateFolders::pageKind());
     return result;
 }
 

@@ -1,11 +1,8 @@
 #pragma once
 
-#include <QList>
-#include <QPair>
 #include <QString>
-#include <QStringList>
 
-#include <functional>
+#include "update/FolderInstaller.h"
 
 // Copies an unpacked page bundle, <dataDir>tupdates/html/ready, into <dataDir>view/ while the
 // client runs, then removes the ready folder (and tupdates/ when that is left empty). Files copied
@@ -14,13 +11,8 @@ class PageBundleInstaller {
 public:
     // Asked with the target path after a file could not be written in a whole round of attempts;
     // true starts another round, false gives the installation up.
-    using RetryPrompt = std::function<bool(const QString& targetPath)>;
-
-    // The folders to create and the (source, target) files to copy, in breadth-first order.
-    struct Plan {
-        QStringList folders;
-        QList<QPair<QString, QString>> files;
-    };
+    using RetryPrompt = FolderInstaller::RetryPrompt;
+    using Plan = FolderInstaller::Plan;
 
     static constexpr int attemptsPerRound = 30;
 
@@ -39,7 +31,6 @@ public:
     QString viewFolder() const;
 
 private:
-    bool copyWithRetries(const QString& source, const QString& target) const;
     bool cleanUp(bool result) const;
 
     QString dataDir_;

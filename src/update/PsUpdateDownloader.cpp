@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QMutexLocker>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
@@ -10,10 +9,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include "base/LogCategories.h"
 #include "update/UpdatePublicKey.h"
-
-// Kept apart from the unpacker's category, whose records follow a fixed format.
-Q_LOGGING_CATEGORY(lcUpdateDownload, "zelk.update.download")
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "update/UpdateSession.h"
 
-#include "update/UpdateLog.h"
+#include "base/LogCategories.h"
 #include "update/UpdaterLaunch.h"
 #include "update/UpdaterPreparation.h"
 

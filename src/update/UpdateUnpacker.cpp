@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "update/UpdateEntryPath.h"
+#include "update/UpdateFolders.h"
 #include "update/UpdateLogRecord.h"
 #include "update/UpdatePackageFormat.h"
 #include "update/UpdatePackageReader.h"
@@ -72,19 +73,19 @@ void UpdateUnpacker::setTrustedPublicKey(const QByteArray& publicKeyPem) {
 }
 
 QString UpdateUnpacker::kindFolder() const {
-    return dataDir_ + QStringLiteral("tupdates/") + kind_;
+    return UpdateFolders::kindFolder(dataDir_, kind_);
 }
 
 QString UpdateUnpacker::tempFolder() const {
-    return kindFolder() + QStringLiteral("/temp");
+    return UpdateFolders::tempFolder(dataDir_, kind_);
 }
 
 QString UpdateUnpacker::readyFolder() const {
-    return kindFolder() + QStringLiteral("/ready");
+    return UpdateFolders::readyFolder(dataDir_, kind_);
 }
 
 QString UpdateUnpacker::clientWorkArea() const {
-    return dataDir_ + QStringLiteral("tupdates/client");
+    return UpdateFolders::kindFolder(dataDir_, UpdateFolders::clientKind());
 }
 
 void UpdateUnpacker::clearClientWorkArea() const {

@@ -7,7 +7,7 @@
 
 // Unpacks a downloaded update package of one kind ("client", "html", "firmware") into
 // <dataDir>tupdates/<kind>/ready: checks the hash, decodes the payload, writes its files into the
-// kind's temp folder and renames that to ready. Every failure is logged (update category, source
+// kind's temp folder and renames that to ready. Every failure is written to web.log (source
 // "pspecific_wnd") and clears the client work area and this kind's temp folder.
 class UpdateUnpacker {
 public:

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "platform/DetachedProgramStart.h"
+#include "update/UpdateFolders.h"
 #include "update/UpdateLogRecord.h"
 #include "update/UpdaterPreparation.h"
 
@@ -15,7 +16,7 @@ QString withSlash(const QString& folder) {
 }
 
 QString clientReadyFolder(const QString& dataDir) {
-    return withSlash(dataDir) + QStringLiteral("tupdates/client/ready");
+    return UpdateFolders::readyFolder(dataDir, UpdateFolders::clientKind());
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "update/UpdaterLaunch.h"
+#include "update/UpdateFolders.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ QString withSlash(const QString& folder) {
 }
 
 UpdaterPreparation failure(const QString& dataDir, const QString& message) {
-    QDir(withSlash(dataDir) + QStringLiteral("tupdates/client")).removeRecursively();
+    QDir(UpdateFolders::kindFolder(dataDir, UpdateFolders::clientKind())).removeRecursively();
     UpdaterPreparation result;
     result.message = message;
     return result;
@@ -60,7 +60,7 @@ QString updaterProgramName() {
 }
 
 UpdaterPreparation prepareUpdater(const QString& programDir, const QString& dataDir) {
-    const QString ready = withSlash(dataDir) + QStringLiteral("tupdates/client/ready");
+    const QString ready = UpdateFolders::readyFolder(dataDir, UpdateFolders::clientKind());
     if (!QFileInfo(ready).isDir()) {
         UpdaterPreparation result;
         result.message = QStringLiteral("no client update is unpacked");

@@ -11,9 +11,25 @@
 #include "browser/ClientHandler.h"
 #include "browser/ZelkPage.h"
 #include "browser/ZelkWebView.h"
+#include "page/PageRouter.h"
+#include "page/TopLevelWindowActions.h"
 
 BrowserFixture::BrowserFixture(const QStringList& clientArguments)
-    : m_client(std::make_unique<ClientHandler>(clientArguments, pagesFolder())) {}
+    : m_client(std::make_unique<ClientHandler>(clientArguments, pagesFolder())) {
+    // As the program routes them: window commands to the page's window, the rest to the
+    // recorder standing in for the page commands.
+    m_router = std::make_unique<PageRouter>(
+        [this](const QString& request, const QueryCallbackPtr& callback) {
+            m_queries.onJsMessage(request, callback);
+        },
+        [](ZelkPage* page) -> WindowActions* {
+            return TopLevelWindowActions::of(page ? page->view() : nullptr);
+        });
+    m_client->setQueryHandler(
+        [this](ZelkPage* page, const QString& request, const QueryCallbackPtr& callback) {
+            m_router->route(page, request, callback);
+        });
+}
 
 BrowserFixture::~BrowserFixture() {
     m_devtools.disconnectFromPage();
@@ -21,6 +37,7 @@ BrowserFixture::~BrowserFixture() {
     // The pages go before the profile the client handler owns.
     m_window.reset();
     m_client.reset();
+    m_router.reset();
 }
 
 bool BrowserFixture::start(const QUrl& firstPage) {
@@ -30,8 +47,6 @@ bool BrowserFixture::start(const QUrl& firstPage) {
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new ZelkWebView(*m_client, m_window.get());
     layout->addWidget(m_view);
-    QObject::connect(m_view, &ZelkWebView::jsMessage, &m_queries, &QueryRecorder::onJsMessage);
-    m_client->setMainWindowHandle(m_window.get());
 
     m_window->setGeometry(100, 100, 800, 600);
     m_view->load(firstPage);

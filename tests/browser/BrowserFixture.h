@@ -10,15 +10,16 @@
 #include "QueryRecorder.h"
 
 class ClientHandler;
+class PageRouter;
 class QWidget;
 class ZelkPage;
 class ZelkWebView;
 
 // The browser host put together the way the program does it, for end-to-end tests: the client
 // handler trusting the fixture pages' folder as the program trusts its own, a top-level window
-// hosting a ZelkWebView (the window the page's window commands act on), a QueryRecorder answering
-// the view's page queries and a DevTools connection to the main page. Build it after the
-// QApplication, inside a test function.
+// hosting a ZelkWebView (the window the page's window commands act on), the page router with a
+// QueryRecorder standing in for the page commands, and a DevTools connection to the main page.
+// Build it after the QApplication, inside a test function.
 class BrowserFixture {
 public:
     explicit BrowserFixture(const QStringList& clientArguments = {});
@@ -51,6 +52,7 @@ public:
     ZelkPage* page() const;
     DevToolsClient& devtools() { return m_devtools; }
     QueryRecorder& queries() { return m_queries; }
+    PageRouter* router() const { return m_router.get(); }
     QString error() const { return m_error; }
 
     static QString pagesFolder();
@@ -63,6 +65,7 @@ private:
     bool ensureConnected(const QUrl& expected);
 
     std::unique_ptr<ClientHandler> m_client;
+    std::unique_ptr<PageRouter> m_router;
     std::unique_ptr<QWidget> m_window;
     ZelkWebView* m_view = nullptr;
     QueryRecorder m_queries;

@@ -1,12 +1,16 @@
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDragEnterEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QWebEngineLoadingInfo>
 #include <QtTest>
 #include <memory>
@@ -85,6 +89,8 @@ private slots:
     void acceptsDrag();
     void dragEnterRefusesLinks_data();
     void dragEnterRefusesLinks();
+    void downloadGoesWhereTheUserChose_data();
+    void downloadGoesWhereTheUserChose();
 
     // Last: a crash is the end of a renderer process, and everything above runs in a sound one.
     void rendererCrashElsewhereLoadsTheStartAddress();
@@ -357,6 +363,40 @@ void BrowsingPolicyTest::dragEnterRefusesLinks() {
     QApplication::sendEvent(widget, &leave);
     EVAL(href, "location.href");
     QVERIFY(href.toString().startsWith(BrowserFixture::pageUrl("page.html").toString()));
+}
+
+void BrowsingPolicyTest::downloadGoesWhereTheUserChose_data() {
+    QTest::addColumn<bool>("chosen");
+    QTest::newRow("saved where the user chose") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void BrowsingPolicyTest::downloadGoesWhereTheUserChose() {
+    QFETCH(bool, chosen);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString target = folder.filePath(QStringLiteral("kept.txt"));
+    QStringList suggestions;
+    m_browser->client()->setDownloadTarget([&](const QString& suggested) {
+        suggestions << suggested;
+        return chosen ? target : QString();
+    });
+    auto forget = qScopeGuard([this] { m_browser->client()->setDownloadTarget(nullptr); });
+
+    RUN("(() => { const a = document.createElement('a'); a.href = 'data:text/plain,hello';"
+        " a.download = 'note.txt'; document.body.append(a); a.click(); a.remove(); })()");
+    QTRY_COMPARE(suggestions.size(), 1);
+    QVERIFY2(suggestions.first().endsWith(QLatin1String("/note.txt")),
+             qPrintable(suggestions.first()));
+    if (chosen) {
+        QTRY_VERIFY(QFileInfo(target).size() == 5);
+        QFile saved(target);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("hello"));
+    } else {
+        SYNC();
+        QVERIFY(QDir(folder.path()).isEmpty());
+    }
 }
 
 void BrowsingPolicyTest::rendererCrashElsewhereLoadsTheStartAddress() {

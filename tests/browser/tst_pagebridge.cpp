@@ -17,6 +17,7 @@
 #include "browser/QueryBridge.h"
 #include "browser/ZelkPage.h"
 #include "browser/ZelkWebView.h"
+#include "page/PageRouter.h"
 
 // Runs the expression in the main page; fails the test when it throws or the call fails.
 namespace {
@@ -60,8 +61,8 @@ private slots:
     void malformedMoveWindowIsIgnored_data();
     void malformedMoveWindowIsIgnored();
     void minimiseTogglesAfterTheHook();
-    void nearMissesOfMinimiseGoToTheListener_data();
-    void nearMissesOfMinimiseGoToTheListener();
+    void nearMissesOfMinimiseGoToThePageCommands_data();
+    void nearMissesOfMinimiseGoToThePageCommands();
 
     // iframes
     void framesHaveTheBridge_data();
@@ -118,7 +119,7 @@ void PageBridgeTest::initTestCase() {
     QCoreApplication::processEvents();
     QVERIFY(!m_browser->client()->currentBrowser());
 
-    m_browser->client()->setBeforeMinimise([this] {
+    m_browser->router()->setBeforeMinimise([this] {
         ++m_hookCalls;
         m_statesAtHook.append(m_browser->window()->windowState());
     });
@@ -384,7 +385,7 @@ void PageBridgeTest::minimiseTogglesAfterTheHook() {
     QVERIFY(!m_browser->queries().requests().contains(kMinimise));
 }
 
-void PageBridgeTest::nearMissesOfMinimiseGoToTheListener_data() {
+void PageBridgeTest::nearMissesOfMinimiseGoToThePageCommands_data() {
     QTest::addColumn<QString>("request");
     QTest::newRow("space after the colon") << R"({"funcname": "minisizeWindow"})";
     QTest::newRow("leading blank") << R"( {"funcname":"minisizeWindow"})";
@@ -392,7 +393,7 @@ void PageBridgeTest::nearMissesOfMinimiseGoToTheListener_data() {
     QTest::newRow("another member") << R"({"funcname":"minisizeWindow","x":1})";
 }
 
-void PageBridgeTest::nearMissesOfMinimiseGoToTheListener() {
+void PageBridgeTest::nearMissesOfMinimiseGoToThePageCommands() {
     QFETCH(QString, request);
     EVAL(id, QStringLiteral("T.query(%1)").arg(js(request)));
     QTRY_COMPARE(m_browser->queries().count(request), 1);
@@ -826,7 +827,7 @@ void PageBridgeTest::eventsReachOnlyTheMainBrowser() {
     QVERIFY(popupWindow);
     QCOMPARE(m_browser->client()->popupBrowsers().size(), 1);
     ZelkPage* popupPage = m_browser->client()->popupBrowsers().first();
-    QVERIFY(popupPage->isPopup());
+    QCOMPARE(popupPage->view(), popupWindow.data());
     QCOMPARE(m_browser->client()->currentBrowser(), m_browser->page());
 
     DevToolsClient popup;

@@ -2,6 +2,7 @@
 
 #include <QSignalSpy>
 #include <QtTest>
+#include <atomic>
 #include <thread>
 
 // The native end of the query channel without a page: what reaches the handler, and which
@@ -46,11 +47,11 @@ void QueryBridgeTest::requestWrites_data() {
     QTest::addColumn<QStringList>("requests");
     QTest::newRow("request as text")
         << QVariantList{"f", 1, R"({"funcname":"a"})", false} << QStringList{R"({"funcname":"a"})"};
-    QTest::newRow("request as its pieces between quotes")
-        << QVariantList{"f", 1, QVariantList{"{", "funcname", ":", "a\\\\", "}"}, false}
+    QTest::newRow("request with quotes and backslashes")
+        << QVariantList{"f", 1, R"({"funcname":"a\\"})", false}
         << QStringList{R"({"funcname":"a\\"})"};
-    QTest::newRow("one piece") << QVariantList{"f", 1, QVariantList{"moveWindow 1,2,3,4"}, false}
-                               << QStringList{"moveWindow 1,2,3,4"};
+    QTest::newRow("request as a list")
+        << QVariantList{"f", 1, QVariantList{"moveWindow"}, false} << QStringList();
     QTest::newRow("three members") << QVariantList{"f", 1, "x"} << QStringList();
     QTest::newRow("five members, the last the frame's address")
         << QVariantList{"f", 1, "x", false, "file:///app/view/index.html"} << QStringList{"x"};
@@ -59,8 +60,6 @@ void QueryBridgeTest::requestWrites_data() {
                                  << QStringList();
     QTest::newRow("frame not text") << QVariantList{7, 1, "x", false} << QStringList();
     QTest::newRow("request a number") << QVariantList{"f", 1, 5, false} << QStringList();
-    QTest::newRow("a piece not text")
-        << QVariantList{"f", 1, QVariantList{"a", 2}, false} << QStringList();
 }
 
 void QueryBridgeTest::requestWrites() {
@@ -216,7 +215,8 @@ void QueryBridgeTest::releasedQueryGetsNoLateAnswer() {
 }
 
 // Workers answering, releasing and dropping their callbacks while the bridge goes away on its own
-// thread: nothing reaches a bridge that has begun to go (run under ThreadSanitizer too).
+// thread: nothing reaches a bridge that has begun to go, every query ends finished, and answers
+// given afterwards reach neither the gone bridge nor one made after it.
 void QueryBridgeTest::answersRacingTheBridgesEndAreHarmless() {
     for (int round = 0; round < 200; ++round) {
         QList<QueryCallbackPtr> callbacks;
@@ -224,15 +224,18 @@ void QueryBridgeTest::answersRacingTheBridgesEndAreHarmless() {
             [&callbacks](const QString&, const QueryCallbackPtr& callback) {
                 callbacks.append(callback);
             });
+        QSignalSpy replies(bridge.get(), &QueryBridge::reply);
         for (int id = 1; id <= 8; ++id) {
             bridge->query(QStringLiteral("frame"), id, QStringLiteral("q"), id % 2 == 0);
         }
+        QCOMPARE(callbacks.size(), 8);
         std::atomic<bool> go{false};
         std::vector<std::thread> workers;
         for (int i = 0; i < callbacks.size(); ++i) {
             QueryCallbackPtr callback = callbacks.at(i);
             workers.emplace_back([callback, i, &go]() mutable {
                 while (!go) {
+                    std::this_thread::yield();
                 }
                 if (i % 3 == 0) {
                     callback->release();
@@ -242,13 +245,28 @@ void QueryBridgeTest::answersRacingTheBridgesEndAreHarmless() {
                 callback.reset();
             });
         }
-        callbacks.clear();
         go = true;
         bridge.reset();
         for (std::thread& worker : workers) {
             worker.join();
         }
         QCoreApplication::processEvents();
+        QVERIFY2(replies.isEmpty(), qPrintable(QStringLiteral("round %1").arg(round)));
+        for (const QueryCallbackPtr& callback : std::as_const(callbacks)) {
+            QVERIFY2(!callback->isActive(), qPrintable(QStringLiteral("round %1").arg(round)));
+        }
+
+        // A bridge made afterwards, possibly where the gone one lived, hears nothing of them.
+        QueryBridge successor([](const QString&, const QueryCallbackPtr&) {});
+        QSignalSpy successorReplies(&successor, &QueryBridge::reply);
+        for (const QueryCallbackPtr& callback : std::as_const(callbacks)) {
+            callback->Success(QStringLiteral("late"));
+            callback->Failure(0, QStringLiteral("late"));
+        }
+        callbacks.clear();
+        QCoreApplication::processEvents();
+        QVERIFY(successorReplies.isEmpty());
+        QCOMPARE(successor.pendingCount(), 0);
     }
 }
 

@@ -7,9 +7,22 @@
 #include <thread>
 #include <vector>
 
-#include "browser/WebLog.h"
+#include "base/LogCategories.h"
+#include "base/WebLog.h"
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcOther, "zelk.other", QtInfoMsg)
+
+// What reached the handler that was installed before the log's: Qt's handlers carry no context.
+QStringList& passedOn() {
+    static QStringList messages;
+    return messages;
+}
+
+void recordPassedOn(QtMsgType, const QMessageLogContext&, const QString& text) {
+    passedOn().append(text);
+}
 
 QStringList readLines(const QString& path) {
     QFile file(path);
@@ -47,6 +60,7 @@ private slots:
     void disabledLogWritesNothing();
     void openFailsForAnUnwritablePath();
     void concurrentWritersKeepWholeLines();
+    void otherMessagesGoToThePreviousHandler();
 };
 
 void WebLogTest::cleanup() {
@@ -163,19 +177,17 @@ void WebLogTest::writesOnlyAdmittedRecords() {
     WebLog::write(WebLog::Info, "source_b", 2, "info record");
     WebLog::write(WebLog::Warning, "source_c", 3, "warning record");
     WebLog::write(WebLog::Error, "source_d", 4, "error record");
-    WebLog::write(WebLog::Fatal, "source_e", 5, "fatal record");
 
     const QStringList lines = readLines(path);
-    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.size(), 2);
     const struct {
         const char* severity;
         const char* source;
         const char* line;
         const char* text;
     } expected[] = {{"WARNING", "source_c", "3", "warning record"},
-                    {"ERROR", "source_d", "4", "error record"},
-                    {"FATAL", "source_e", "5", "fatal record"}};
-    for (int i = 0; i < 3; ++i) {
+                    {"ERROR", "source_d", "4", "error record"}};
+    for (int i = 0; i < 2; ++i) {
         const QRegularExpressionMatch match = kRecord.match(lines.at(i));
         QVERIFY2(match.hasMatch(), qPrintable(lines.at(i)));
         QCOMPARE(match.captured(1), QLatin1String(expected[i].severity));
@@ -264,6 +276,32 @@ void WebLogTest::concurrentWritersKeepWholeLines() {
         QCOMPARE(index, nextOf[writer]);
         ++nextOf[writer];
     }
+}
+
+void WebLogTest::otherMessagesGoToThePreviousHandler() {
+    passedOn().clear();
+    const QtMessageHandler original = qInstallMessageHandler(recordPassedOn);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("web.log");
+    QVERIFY(WebLog::open(path, WebLog::Verbose));
+    // A second opening must not make the handler pass records on to itself.
+    QVERIFY(WebLog::open(path, WebLog::Verbose));
+
+    qCInfo(lcOther) << "not a web.log record";
+    qCWarning(lcWebLog, "a record written with a logging macro");
+    WebLog::write(WebLog::Verbose, "s", 1, "verbose record");
+    WebLog::close();
+    qCInfo(lcOther) << "after close";
+    qInstallMessageHandler(original);
+
+    const QStringList lines = readLines(path);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(0).contains(":WARNING:") &&
+                 lines.at(0).endsWith("] a record written with a logging macro"),
+             qPrintable(lines.at(0)));
+    QVERIFY2(lines.at(1).endsWith(":VERBOSE1:s(1)] verbose record"), qPrintable(lines.at(1)));
+    QCOMPARE(passedOn(), (QStringList{"not a web.log record", "after close"}));
 }
 
 QTEST_GUILESS_MAIN(WebLogTest)

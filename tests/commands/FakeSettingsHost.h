@@ -1,15 +1,17 @@
 #pragma once
 
-#include "commands/SettingsHost.h"
+#include "commands/SettingsDesktop.h"
+#include "commands/SettingsWindow.h"
 #include "platform/AutostartEntry.h"
 #include "platform/KeyboardRecorder.h"
 #include "platform/MouseSettings.h"
+#include "profiles/ClientSettings.h"
 
 #include <QStringList>
 
-// Stand-ins for the program and the desktop behind the settings commands; they record what
-// they were asked to do.
-class FakeSettingsHost : public SettingsHost {
+// Stand-ins for the settings store, the main window and the desktop behind the settings commands;
+// they record what they were asked to do.
+class FakeSettingsHost : public ClientSettings, public SettingsWindow, public SettingsDesktop {
 public:
     QMap<QString, QString> values;
     QString conf;
@@ -18,7 +20,6 @@ public:
     QStringList actions;
     int saves = 0;
     bool saveSucceeds = true;
-    bool hasProcessMonitor = false;
     bool hasWindow = true;
     std::optional<QString> chosenFile;
     QList<QUrl> openedUrls;
@@ -49,17 +50,13 @@ public:
         }
         return false;
     }
-    bool suspendHotKeys(bool suspended) override {
+    void suspendHotKeys(bool suspended) override {
         actions << (suspended ? QStringLiteral("suspend hot keys")
                               : QStringLiteral("resume hot keys"));
-        return hasWindow;
     }
-    void hideWindow() override { actions << QStringLiteral("hide"); }
+    void hideToTray() override { actions << QStringLiteral("hide"); }
     void closeApplication() override { actions << QStringLiteral("close"); }
-    bool restartProcessMonitor() override {
-        actions << QStringLiteral("restart monitor");
-        return hasProcessMonitor;
-    }
+    void restartProcessMonitor() override { actions << QStringLiteral("restart monitor"); }
     void requestUpdateCheck(bool manual) override {
         actions << (manual ? QStringLiteral("manual update check")
                            : QStringLiteral("automatic update check"));
@@ -73,6 +70,9 @@ public:
     }
     void openUrl(const QUrl& url) override { openedUrls << url; }
     QString executablePath() const override { return QStringLiteral("/opt/zelk/zelk"); }
+
+    // The window as the commands find it: none while hasWindow is false.
+    SettingsWindow* window() { return hasWindow ? this : nullptr; }
 };
 
 class FakeAutostartEntry : public AutostartEntry {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestFiles.h"
 #include "commands/CommandDispatcher.h"
 #include "commands/CommandTable.h"
 #include "commands/ProfileCommands.h"
@@ -42,10 +43,7 @@ public:
         QCOMPARE(file.write(bytes), bytes.size());
     }
 
-    QByteArray readFile(const QString& name) const {
-        QFile file(path(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-    }
+    QByteArray readFile(const QString& name) const { return ::readFile(path(name)); }
 
     // Sends one request; "{dir}" in it stands for the application directory.
     Reply send(QString request) {

@@ -1,3 +1,4 @@
+#include "DeviceCommandCases.h"
 #include "FakeDeviceLibrary.h"
 
 #include "commands/DeviceCommands.h"
@@ -24,6 +25,13 @@ QVariantMap request(std::initializer_list<std::pair<QString, QVariant>> members)
     for (const auto& member : members) {
         map.insert(member.first, member.second);
     }
+    return map;
+}
+
+// Members of a shared case, sent to the keyboard as the page sends them.
+QVariantMap toKeyboard(const QJsonObject& members) {
+    QVariantMap map = members.toVariantMap();
+    map.insert(request({}));
     return map;
 }
 
@@ -55,8 +63,8 @@ private slots:
 
     void readAddressForms_data();
     void readAddressForms();
-    void writeUsesExactlySizeItems_data();
-    void writeUsesExactlySizeItems();
+    void memoryWritesReachTheLibrary_data();
+    void memoryWritesReachTheLibrary();
     void refusedTransfersNeverReachTheLibrary_data();
     void refusedTransfersNeverReachTheLibrary();
     void macroWriteOnlyIntoEmptyArea_data();
@@ -121,55 +129,34 @@ void DeviceCommandsTest::readAddressForms() {
     QCOMPARE(m_library->calls.first().id, QStringLiteral("HID\\Vid_04d9&Pid_a0f1"));
 }
 
-void DeviceCommandsTest::writeUsesExactlySizeItems_data() {
-    QTest::addColumn<QVariant>("size");
-    QTest::addColumn<QString>("data");
+void DeviceCommandsTest::memoryWritesReachTheLibrary_data() {
+    QTest::addColumn<QVariantMap>("members");
+    QTest::addColumn<int>("address");
     QTest::addColumn<QByteArray>("written");
-    QTest::newRow("three items") << QVariant(3) << "0x1ff,,7" << QByteArray("\xff\x00\x07\x00", 4);
-    QTest::newRow("two of three items")
-        << QVariant(2) << "0x1ff,,7" << QByteArray("\xff\x00\x00\x00", 4);
-    QTest::newRow("size as a string") << QVariant("1") << "ab" << QByteArray("\xab\x00\x00\x00", 4);
-    QTest::newRow("size rounded") << QVariant(1.6) << "1,2" << QByteArray("\x01\x02\x00\x00", 4);
-    QTest::newRow("size true is one")
-        << QVariant(true) << "5,6" << QByteArray("\x05\x00\x00\x00", 4);
-    QTest::newRow("size zero") << QVariant(0) << "" << QByteArray("\x00\x00\x00\x00", 4);
+    for (const MemoryWriteCase& write : DeviceCommandCases::memoryWrites()) {
+        QTest::newRow(qPrintable(write.name))
+            << toKeyboard(write.members) << write.address << write.written;
+    }
 }
 
-void DeviceCommandsTest::writeUsesExactlySizeItems() {
-    QFETCH(QVariant, size);
-    QFETCH(QString, data);
+void DeviceCommandsTest::memoryWritesReachTheLibrary() {
+    QFETCH(QVariantMap, members);
+    QFETCH(int, address);
     QFETCH(QByteArray, written);
-    const CommandReply reply = m_commands->writeByAddr(
-        request({{"PARAMSIZE", size}, {"PARAMADDRESS", "100"}, {"PARAMDATA", data}}));
+    const CommandReply reply = m_commands->writeByAddr(members);
+    QCOMPARE(reply.kind, CommandReply::Kind::Success);
     QCOMPARE(reply.text, QStringLiteral("writeByAddr success!"));
-    QCOMPARE(m_library->memory.mid(0x100, 4), written);
+    QByteArray expected(m_library->memory.size(), '\0');
+    expected.replace(address, written.size(), written);
+    QCOMPARE(m_library->memory.toHex(), expected.toHex());
 }
 
 void DeviceCommandsTest::refusedTransfersNeverReachTheLibrary_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QVariantMap>("members");
-    const QString tooMany = QStringList(2049, QStringLiteral("1")).join(',');
-    QTest::newRow("read 2049 bytes")
-        << "readByAddr" << request({{"PARAMSIZE", 2049}, {"PARAMADDRESS", "0"}});
-    QTest::newRow("read a negative size")
-        << "readByAddr" << request({{"PARAMSIZE", -1}, {"PARAMADDRESS", "0"}});
-    QTest::newRow("read a property of 4096 bytes")
-        << "readDevicesProp" << request({{"PARAMSIZE", 4096}, {"PARAMID", 1}});
-    QTest::newRow("write 2049 bytes")
-        << "writeByAddr"
-        << request({{"PARAMSIZE", 2049}, {"PARAMADDRESS", "0"}, {"PARAMDATA", tooMany}});
-    QTest::newRow("write more bytes than items")
-        << "writeByAddr"
-        << request({{"PARAMSIZE", 4}, {"PARAMADDRESS", "0"}, {"PARAMDATA", "1,2"}});
-    QTest::newRow("property data too short")
-        << "writeDevicesProp" << request({{"PARAMSIZE", 2}, {"PARAMID", 1}, {"PARAMDATA", "1"}});
-    QTest::newRow("macro data too short")
-        << "writeMacroByAddr"
-        << request({{"PARAMSIZE", 3}, {"PARAMADDRESS", "0"}, {"PARAMDATA", "1,2"}});
-    QTest::newRow("clean 5000 bytes")
-        << "cleanMacroByAddr" << request({{"PARAMSIZE", 5000}, {"PARAMADDRESS", "0"}});
-    QTest::newRow("emptiness of 3000 bytes")
-        << "isPropEmpty" << request({{"PARAMSIZE", 3000}, {"PARAMADDRESS", "0"}});
+    for (const RefusedDeviceRequest& refused : DeviceCommandCases::refusedRequests()) {
+        QTest::newRow(qPrintable(refused.name)) << refused.command << toKeyboard(refused.members);
+    }
 }
 
 void DeviceCommandsTest::refusedTransfersNeverReachTheLibrary() {

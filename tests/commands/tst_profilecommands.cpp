@@ -1,4 +1,5 @@
 #include "ProfileCommandHarness.h"
+#include "TestFiles.h"
 
 #include "profiles/ExportFile.h"
 
@@ -20,11 +21,6 @@ QString doc(const QString& body) {
 
 bool makeLink(const QString& target, const QString& link) {
     return QFile::link(target, link);
-}
-
-QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 }  // namespace
@@ -466,7 +462,7 @@ void ProfileCommandsTest::climbingPathsAreRefused() {
     QCOMPARE(harness.send(R"J({"funcname":"savexml"})J").text, QStringLiteral("save xml success"));
     QCOMPARE(harness.readFile(QStringLiteral("p.xml")),
              QByteArray("<?xml version=\"1.0\"?>\n<a x=\"saved\">\n\t<b />\n</a>\n"));
-    QCOMPARE(readBytes(outside), outsideText);
+    QCOMPARE(readFile(outside), outsideText);
     QCOMPARE(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              parentEntries);
     QCOMPARE(QFileInfo(harness.path(QStringLiteral("escape.xml"))).symLinkTarget(), outside);
@@ -497,7 +493,7 @@ void ProfileCommandsTest::userChosenExchangeFilesMayLieAnywhere() {
         R"J({"funcname":"saveXmlAs","srcFilePath":"p.xml","desFilePath":"%1","xpath":"//mode"})J";
     QCOMPARE(harness.send(exportRequest.arg(exportPath)).text, QStringLiteral("saveXmlAs success"));
     const std::optional<QByteArray> inner =
-        ExportFile::decode(readBytes(parent.filePath(QStringLiteral("shared.pfd"))));
+        ExportFile::decode(readFile(parent.filePath(QStringLiteral("shared.pfd"))));
     QVERIFY(inner);
     QCOMPARE(
         *inner,

@@ -84,7 +84,8 @@ void SettingsCommandsTest::init() {
         m_keyboard, [this](const QString& a, const QString& b, const QString& c, const QString& d) {
             m_items << QStringList{a, b, c, d};
         });
-    m_commands = std::make_unique<SettingsCommands>(m_host, m_autostart, m_mouse, *m_recorder);
+    m_commands = std::make_unique<SettingsCommands>(
+        m_host, [this] { return m_host.window(); }, m_host, m_autostart, m_mouse, *m_recorder);
     m_dispatcher = std::make_unique<CommandDispatcher>();
     registerCommandTable(*m_dispatcher, *m_commands);
 }
@@ -243,34 +244,38 @@ void SettingsCommandsTest::closeAppFollowsCloseFunc() {
 void SettingsCommandsTest::commandsThatActAndAnswerAtOnce_data() {
     QTest::addColumn<QString>("funcname");
     QTest::addColumn<QVariantMap>("members");
-    QTest::addColumn<bool>("monitor");
+    QTest::addColumn<bool>("window");
     QTest::addColumn<QString>("reply");  // empty: no answer
     QTest::addColumn<QStringList>("actions");
 
-    QTest::newRow("checkUpdate") << "checkUpdate" << QVariantMap() << false << "checkUpdate success"
+    QTest::newRow("checkUpdate") << "checkUpdate" << QVariantMap() << true << "checkUpdate success"
                                  << QStringList{"manual update check"};
-    QTest::newRow("goback") << "goback" << QVariantMap() << false << "goback"
-                            << QStringList{"back"};
-    QTest::newRow("goforward") << "goforward" << QVariantMap() << false << "goforward"
+    QTest::newRow("goback") << "goback" << QVariantMap() << true << "goback" << QStringList{"back"};
+    QTest::newRow("goforward") << "goforward" << QVariantMap() << true << "goforward"
                                << QStringList{"forward"};
     QTest::newRow("loadurl is never answered")
-        << "loadurl" << QVariantMap{{"url", "/view/other.html"}} << false << ""
+        << "loadurl" << QVariantMap{{"url", "/view/other.html"}} << true << ""
         << QStringList{"load /view/other.html"};
-    QTest::newRow("confChanged with a process monitor")
+    QTest::newRow("confChanged with a window that runs the process monitor")
         << "confChanged" << QVariantMap() << true << "confChanged"
         << QStringList{"restart monitor"};
-    QTest::newRow("confChanged without one")
-        << "confChanged" << QVariantMap() << false << "" << QStringList{"restart monitor"};
+    QTest::newRow("confChanged without a window")
+        << "confChanged" << QVariantMap() << false << "" << QStringList();
+    QTest::newRow("goback without a window")
+        << "goback" << QVariantMap() << false << "goback" << QStringList();
+    QTest::newRow("checkUpdate without a window")
+        << "checkUpdate" << QVariantMap() << false << "checkUpdate success"
+        << QStringList{"manual update check"};
 }
 
 void SettingsCommandsTest::commandsThatActAndAnswerAtOnce() {
     QFETCH(QString, funcname);
     QFETCH(QVariantMap, members);
-    QFETCH(bool, monitor);
+    QFETCH(bool, window);
     QFETCH(QString, reply);
     QFETCH(QStringList, actions);
 
-    m_host.hasProcessMonitor = monitor;
+    m_host.hasWindow = window;
     const CommandReply answer = send(funcname, members);
     if (reply.isEmpty()) {
         QCOMPARE(answer.kind, CommandReply::Kind::None);
@@ -422,8 +427,7 @@ void SettingsCommandsTest::suspendHotKeys_data() {
     QTest::addColumn<QStringList>("actions");
     QTest::newRow("suspend") << "true" << true << true << QStringList{"suspend hot keys"};
     QTest::newRow("resume") << "false" << true << true << QStringList{"resume hot keys"};
-    QTest::newRow("no window holds them")
-        << "true" << false << false << QStringList{"suspend hot keys"};
+    QTest::newRow("no window holds them") << "true" << false << false << QStringList();
     QTest::newRow("neither true nor false") << "yes" << true << false << QStringList();
     QTest::newRow("missing") << "" << true << false << QStringList();
 }

@@ -1,6 +1,6 @@
 // The real client killed by a fatal signal from outside: one dump in its application directory,
 // readable by lldb, and CrashReporter started with the reporter path and the dump path.
-#include "ClientAppDir.h"
+#include "BuiltClientAppDir.h"
 #include "CrashTestTools.h"
 #include "RunningClient.h"
 #include "TestEnvironment.h"
@@ -22,9 +22,7 @@ constexpr int kTimeoutMs = 60000;
 std::unique_ptr<ClientAppDir> appDir() {
     ClientAppDir::Options options;
     options.simConfigFile = QStringLiteral(DC_SIM_SHIPPED_CONFIG);
-    return std::make_unique<ClientAppDir>(QStringLiteral(ZELK_EXECUTABLE),
-                                          QStringLiteral(DC_LIBRARY_PATH),
-                                          QStringLiteral(DCSIM_PATH), options);
+    return builtClientAppDir(options);
 }
 
 // The process running this executable path; 0 when none does.

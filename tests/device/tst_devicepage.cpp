@@ -14,10 +14,13 @@
 #include <memory>
 #include <optional>
 
-#include "ClientAppDir.h"
+#include "BuiltClientAppDir.h"
+#include "ClientTestMacros.h"
 #include "DevToolsClient.h"
+#include "DeviceCommandCases.h"
 #include "RunningClient.h"
 #include "TestEnvironment.h"
+#include "base/HexBytes.h"
 
 namespace {
 
@@ -74,7 +77,7 @@ const char kMouseEntry[] =
     R"(description="Wired gaming mouse with adjustable DPI and programmable buttons" )"
     R"(device="mouse" /></conf>)";
 
-QByteArray confWith(const QByteArray& entries) {
+QByteArray confListing(const QByteArray& entries) {
     return QByteArrayLiteral(
                "<?xml version=\"1.0\"?>\n<root>\n"
                "<client autoStart=\"false\" showConf=\"\" testTool=\"\" closeFunc=\"closeapp\" "
@@ -107,26 +110,17 @@ QJsonObject propertyRequest(const QString& funcname, const QString& hardwareId,
             {"PARAMID", id}};
 }
 
+// A shared case's members as the page sends them to the device.
+QJsonObject withDevice(const QString& funcname, const QString& hardwareId, QJsonObject members) {
+    members.insert("funcname", funcname);
+    members.insert("HardwareID", hardwareId);
+    members.insert("DevicePath", "");
+    return members;
+}
+
 QJsonObject without(QJsonObject request, const QString& member) {
     request.remove(member);
     return request;
-}
-
-// "0x01,0xab": how the client writes device bytes.
-QString hexList(const QByteArray& bytes) {
-    QStringList items;
-    for (char byte : bytes) {
-        items.append(QStringLiteral("0x%1").arg(static_cast<uchar>(byte), 2, 16, QLatin1Char('0')));
-    }
-    return items.join(QLatin1Char(','));
-}
-
-QString repeatedItems(const QString& item, int count) {
-    QStringList items;
-    for (int i = 0; i < count; ++i) {
-        items.append(item);
-    }
-    return items.join(QLatin1Char(','));
 }
 
 QByteArray memoryWith(int address, const QByteArray& bytes) {
@@ -196,9 +190,7 @@ std::unique_ptr<ClientAppDir> appDir(
     const ClientAppDir::Options& overrides = ClientAppDir::Options()) {
     ClientAppDir::Options options = overrides;
     options.simConfigFile = QStringLiteral(DC_SIM_SHIPPED_CONFIG);
-    return std::make_unique<ClientAppDir>(QStringLiteral(ZELK_EXECUTABLE),
-                                          QStringLiteral(DC_LIBRARY_PATH),
-                                          QStringLiteral(DCSIM_PATH), options);
+    return builtClientAppDir(options);
 }
 
 }  // namespace
@@ -219,8 +211,6 @@ std::unique_ptr<ClientAppDir> appDir(
         QVERIFY2(read, qPrintable(stateError));                                  \
         state = *read;                                                           \
     } while (false)
-
-#define COMPARE_REPLY(actual, ...) QCOMPARE(compactJson(actual), compactJson(__VA_ARGS__))
 
 class DevicePageTest : public QObject {
     Q_OBJECT
@@ -270,9 +260,7 @@ private:
 
 void DevicePageTest::initTestCase() {
     m_main = std::make_unique<RunningClient>(appDir());
-    QVERIFY2(main().dir().isValid(), qPrintable(main().dir().errorString()));
-    QString error;
-    QVERIFY2(main().start(&error), qPrintable(error));
+    START_CLIENT(main());
 
     // The cases rely on the shipped simulator configuration.
     SIM_STATE(main(), state);
@@ -384,8 +372,8 @@ void DevicePageTest::productMembersFollowConf_data() {
                                "Wired gaming mouse with adjustable DPI and programmable buttons",
                                "mouse"};
     const QStringList empty = {"", "", "", "", ""};
-    QTest::newRow("keyboard entry only") << confWith(kKeyboardEntry) << keyboard << empty;
-    QTest::newRow("mouse entry only") << confWith(kMouseEntry) << empty << mouse;
+    QTest::newRow("keyboard entry only") << confListing(kKeyboardEntry) << keyboard << empty;
+    QTest::newRow("mouse entry only") << confListing(kMouseEntry) << empty << mouse;
 }
 
 void DevicePageTest::productMembersFollowConf() {
@@ -396,10 +384,9 @@ void DevicePageTest::productMembersFollowConf() {
     ClientAppDir::Options options;
     options.confXml = confXml;
     RunningClient client(appDir(options));
-    QVERIFY2(client.dir().isValid(), qPrintable(client.dir().errorString()));
-    QString error;
-    QVERIFY2(client.start(&error), qPrintable(error));
+    START_CLIENT(client);
 
+    QString error;
     const std::optional<QJsonArray> devices = listedDevices(client, &error);
     QVERIFY2(devices, qPrintable(error));
     QCOMPARE(deviceIds(*devices), QStringList({"KRV-K1", "KRV-M1"}));
@@ -425,70 +412,58 @@ void DevicePageTest::unparsableConfFailsANonEmptyList() {
     ClientAppDir::Options options;
     options.confXml = QByteArrayLiteral("<root><conf deviceId=\"KRV-K1\">");
     RunningClient client(appDir(options));
-    QVERIFY2(client.dir().isValid(), qPrintable(client.dir().errorString()));
-    QString error;
-    QVERIFY2(client.start(&error), qPrintable(error));
+    START_CLIENT(client);
 
-    COMPARE_REPLY(client.ask({{"funcname", "getDevicesList"}}),
-                  failureRecord("queryProfile load xml file failed!"));
+    COMPARE_RECORD(client.ask({{"funcname", "getDevicesList"}}),
+                   failureRecord("queryProfile load xml file failed!"));
     // Without devices there is nothing to look up, and the empty list is sent.
     DCSIM_OK(client, "detach", kKeyboardId);
     DCSIM_OK(client, "detach", kMouseId);
-    COMPARE_REPLY(client.ask({{"funcname", "getDevicesList"}}), successRecord("[]"));
+    COMPARE_RECORD(client.ask({{"funcname", "getDevicesList"}}), successRecord("[]"));
     client.stop();
 }
 
 void DevicePageTest::memoryWritesReachTheDevice_data() {
     QTest::addColumn<QString>("hardwareId");
-    QTest::addColumn<QJsonValue>("address");
-    QTest::addColumn<int>("addressValue");
-    QTest::addColumn<int>("size");
-    QTest::addColumn<QString>("data");
+    QTest::addColumn<QJsonObject>("members");
+    QTest::addColumn<int>("address");
     QTest::addColumn<QByteArray>("written");
 
-    QTest::newRow("keyboard, start of memory") << kKeyboardId << QJsonValue("0x0") << 0 << 3
-                                               << "0x01,0x02,0x03" << QByteArray::fromHex("010203");
-    QTest::newRow("mouse, last bytes, bare hex address")
-        << kMouseId << QJsonValue("fff8") << 0xfff8 << 8
-        << "0x10,0x20,0x30,0x40,0x50,0x60,0x70,0x80" << QByteArray::fromHex("1020304050607080");
-    QTest::newRow("address as a JSON number, read as hex digits")
-        << kKeyboardId << QJsonValue(4096) << 0x4096 << 2 << "0x0a,0x0b"
-        << QByteArray::fromHex("0a0b");
-    QTest::newRow("items beyond the size are not written")
-        << kKeyboardId << QJsonValue("0x100") << 0x100 << 2 << "0xaa,0xbb,0xcc"
-        << QByteArray::fromHex("aabb");
-    QTest::newRow("item spellings: bare, spaced, trailing junk, empty, wider than a byte")
-        << kKeyboardId << QJsonValue("0x1000") << 0x1000 << 5 << "ff, 0x7,0x3z,,0x1a5"
-        << QByteArray::fromHex("ff070300a5");
+    for (const MemoryWriteCase& write : DeviceCommandCases::memoryWrites()) {
+        QTest::newRow(qPrintable(write.name))
+            << kKeyboardId << write.members << write.address << write.written;
+    }
+    QTest::newRow("the mouse's own memory")
+        << kMouseId
+        << QJsonObject{{"PARAMSIZE", 2}, {"PARAMADDRESS", "0x20"}, {"PARAMDATA", "0x4d,0x31"}}
+        << 0x20 << QByteArray::fromHex("4d31");
 }
 
 void DevicePageTest::memoryWritesReachTheDevice() {
     QFETCH(QString, hardwareId);
-    QFETCH(QJsonValue, address);
-    QFETCH(int, addressValue);
-    QFETCH(int, size);
-    QFETCH(QString, data);
+    QFETCH(QJsonObject, members);
+    QFETCH(int, address);
     QFETCH(QByteArray, written);
 
-    QJsonObject write = transfer("writeByAddr", hardwareId, size, QString(), data);
-    write.insert("PARAMADDRESS", address);
-    COMPARE_REPLY(main().ask(write), successRecord("writeByAddr success!"));
+    COMPARE_RECORD(main().ask(withDevice("writeByAddr", hardwareId, members)),
+                   successRecord("writeByAddr success!"));
 
     SIM_STATE(main(), state);
     const QByteArray zero(kMemorySize, '\0');
     const QString other = hardwareId == kKeyboardId ? kMouseId : kKeyboardId;
     QCOMPARE(memoryDescription(deviceIn(state, hardwareId)),
-             memoryDescription(memoryWith(addressValue, written)));
+             memoryDescription(memoryWith(address, written)));
     QCOMPARE(memoryDescription(deviceIn(state, other)), memoryDescription(zero));
 
-    QJsonObject read = transfer("readByAddr", hardwareId, size, QString());
-    read.insert("PARAMADDRESS", address);
-    COMPARE_REPLY(main().ask(read), successRecord(hexList(written)));
+    QJsonObject read = withDevice("readByAddr", hardwareId, members);
+    read.remove("PARAMDATA");
+    COMPARE_RECORD(main().ask(read), successRecord(HexBytes::list(written)));
     // One byte more on each side: the neighbours stayed zero.
-    if (addressValue > 0 && addressValue + size < kMemorySize) {
-        const QString around = QStringLiteral("0x%1").arg(addressValue - 1, 0, 16);
-        COMPARE_REPLY(main().ask(transfer("readByAddr", hardwareId, size + 2, around)),
-                      successRecord(hexList('\0' + written + '\0')));
+    if (address > 0 && address + written.size() < kMemorySize) {
+        const QString around = QStringLiteral("0x%1").arg(address - 1, 0, 16);
+        COMPARE_RECORD(
+            main().ask(transfer("readByAddr", hardwareId, int(written.size()) + 2, around)),
+            successRecord(HexBytes::list('\0' + written + '\0')));
     }
 }
 
@@ -499,18 +474,19 @@ void DevicePageTest::largestTransferIsAccepted() {
         bytes[i] = static_cast<char>(i % 251 + 1);
         items.append(QStringLiteral("0x%1").arg(i % 251 + 1, 0, 16));
     }
-    COMPARE_REPLY(main().ask(transfer("writeByAddr", kKeyboardId, 2048, "0xf800", items.join(','))),
-                  successRecord("writeByAddr success!"));
+    COMPARE_RECORD(
+        main().ask(transfer("writeByAddr", kKeyboardId, 2048, "0xf800", items.join(','))),
+        successRecord("writeByAddr success!"));
     SIM_STATE(main(), state);
     QCOMPARE(memoryDescription(deviceIn(state, kKeyboardId)),
              memoryDescription(memoryWith(0xf800, bytes)));
-    COMPARE_REPLY(main().ask(transfer("readByAddr", kKeyboardId, 2048, "0xf800")),
-                  successRecord(hexList(bytes)));
+    COMPARE_RECORD(main().ask(transfer("readByAddr", kKeyboardId, 2048, "0xf800")),
+                   successRecord(HexBytes::list(bytes)));
     // A whole-buffer emptiness test sees the one taken byte at its far end.
-    COMPARE_REPLY(main().ask(transfer("isPropEmpty", kKeyboardId, 2048, "0xf000")),
-                  successRecord("true"));
-    COMPARE_REPLY(main().ask(transfer("isPropEmpty", kKeyboardId, 2048, "0xf001")),
-                  successRecord("false"));
+    COMPARE_RECORD(main().ask(transfer("isPropEmpty", kKeyboardId, 2048, "0xf000")),
+                   successRecord("true"));
+    COMPARE_RECORD(main().ask(transfer("isPropEmpty", kKeyboardId, 2048, "0xf001")),
+                   successRecord("false"));
 }
 
 void DevicePageTest::propertiesRoundTrip_data() {
@@ -548,7 +524,7 @@ void DevicePageTest::propertiesRoundTrip() {
 
     QJsonObject write = propertyRequest("writeDevicesProp", hardwareId, writeSize, id);
     write.insert("PARAMDATA", data);
-    COMPARE_REPLY(main().ask(write), successRecord("writeDevicesProp success!"));
+    COMPARE_RECORD(main().ask(write), successRecord("writeDevicesProp success!"));
 
     SIM_STATE(main(), state);
     QJsonObject expected = deviceIn(QJsonObject{{"devices", m_resetDevices}}, hardwareId)
@@ -561,8 +537,8 @@ void DevicePageTest::propertiesRoundTrip() {
     QCOMPARE(compactJson(deviceIn(state, other)),
              compactJson(deviceIn(QJsonObject{{"devices", m_resetDevices}}, other)));
 
-    COMPARE_REPLY(main().ask(propertyRequest("readDevicesProp", hardwareId, readSize, id)),
-                  successRecord(read));
+    COMPARE_RECORD(main().ask(propertyRequest("readDevicesProp", hardwareId, readSize, id)),
+                   successRecord(read));
 }
 
 void DevicePageTest::notifyReachesTheDevice_data() {
@@ -586,11 +562,11 @@ void DevicePageTest::notifyReachesTheDevice() {
     QFETCH(int, expectedType);
     QFETCH(int, expectedData);
 
-    COMPARE_REPLY(main().ask({{"funcname", "notifyDevice"},
-                              {"HardwareID", hardwareId},
-                              {"NotifyType", type},
-                              {"NotifyData", data}}),
-                  successRecord("notifyDevice success!"));
+    COMPARE_RECORD(main().ask({{"funcname", "notifyDevice"},
+                               {"HardwareID", hardwareId},
+                               {"NotifyType", type},
+                               {"NotifyData", data}}),
+                   successRecord("notifyDevice success!"));
     SIM_STATE(main(), state);
     QCOMPARE(compactJson(deviceIn(state, hardwareId).value("lastNotification").toObject()),
              compactJson({{"type", expectedType}, {"data", expectedData}}));
@@ -627,8 +603,9 @@ void DevicePageTest::macroWritesOnlyIntoEmptyAreas() {
         return request;
     };
 
-    COMPARE_REPLY(main().ask(onArea("isPropEmpty")), successRecord("true"));
-    COMPARE_REPLY(main().ask(onArea("writeMacroByAddr", hexList(macro))), successRecord("true"));
+    COMPARE_RECORD(main().ask(onArea("isPropEmpty")), successRecord("true"));
+    COMPARE_RECORD(main().ask(onArea("writeMacroByAddr", HexBytes::list(macro))),
+                   successRecord("true"));
     {
         SIM_STATE(main(), state);
         QCOMPARE(memoryDescription(deviceIn(state, kKeyboardId)),
@@ -636,18 +613,19 @@ void DevicePageTest::macroWritesOnlyIntoEmptyAreas() {
     }
 
     // The area is taken: the answer is the address as sent, and nothing is written.
-    COMPARE_REPLY(main().ask(onArea("writeMacroByAddr", repeatedItems("0x77", size))),
-                  successRecord(takenReply));
-    COMPARE_REPLY(main().ask(onArea("isPropEmpty")), successRecord("false"));
+    COMPARE_RECORD(
+        main().ask(onArea("writeMacroByAddr", DeviceCommandCases::repeatedItems("0x77", size))),
+        successRecord(takenReply));
+    COMPARE_RECORD(main().ask(onArea("isPropEmpty")), successRecord("false"));
     {
         SIM_STATE(main(), state);
         QCOMPARE(memoryDescription(deviceIn(state, kKeyboardId)),
                  memoryDescription(memoryWith(addressValue, macro)));
     }
 
-    COMPARE_REPLY(main().ask(onArea("cleanMacroByAddr")),
-                  successRecord("cleanMacroByAddr success!"));
-    COMPARE_REPLY(main().ask(onArea("isPropEmpty")), successRecord("true"));
+    COMPARE_RECORD(main().ask(onArea("cleanMacroByAddr")),
+                   successRecord("cleanMacroByAddr success!"));
+    COMPARE_RECORD(main().ask(onArea("isPropEmpty")), successRecord("true"));
     {
         SIM_STATE(main(), state);
         QCOMPARE(memoryDescription(deviceIn(state, kKeyboardId)), memoryDescription(zero));
@@ -655,11 +633,11 @@ void DevicePageTest::macroWritesOnlyIntoEmptyAreas() {
 
     // One byte at the far end of the area is enough to make it taken.
     const QString lastByte = QStringLiteral("0x%1").arg(addressValue + size - 1, 0, 16);
-    COMPARE_REPLY(main().ask(transfer("writeByAddr", kKeyboardId, 1, lastByte, "0x01")),
-                  successRecord("writeByAddr success!"));
-    COMPARE_REPLY(main().ask(onArea("isPropEmpty")), successRecord("false"));
-    COMPARE_REPLY(main().ask(onArea("writeMacroByAddr", hexList(macro))),
-                  successRecord(takenReply));
+    COMPARE_RECORD(main().ask(transfer("writeByAddr", kKeyboardId, 1, lastByte, "0x01")),
+                   successRecord("writeByAddr success!"));
+    COMPARE_RECORD(main().ask(onArea("isPropEmpty")), successRecord("false"));
+    COMPARE_RECORD(main().ask(onArea("writeMacroByAddr", HexBytes::list(macro))),
+                   successRecord(takenReply));
     SIM_STATE(main(), state);
     QCOMPARE(memoryDescription(deviceIn(state, kKeyboardId)),
              memoryDescription(memoryWith(addressValue + size - 1, QByteArray(1, '\1'))));
@@ -711,10 +689,10 @@ void DevicePageTest::deviceChangesReachThePageOnce() {
         QCOMPARE(compactJson(devices->last().toObject()), compactJson(attached));
         // The attached device takes commands like the shipped ones.
         const QString id = attached.value("HardwareID").toString();
-        COMPARE_REPLY(main().ask(transfer("writeByAddr", id, 2, "0x10", "0xbe,0xef")),
-                      successRecord("writeByAddr success!"));
-        COMPARE_REPLY(main().ask(transfer("readByAddr", id, 2, "0x10")),
-                      successRecord("0xbe,0xef"));
+        COMPARE_RECORD(main().ask(transfer("writeByAddr", id, 2, "0x10", "0xbe,0xef")),
+                       successRecord("writeByAddr success!"));
+        COMPARE_RECORD(main().ask(transfer("readByAddr", id, 2, "0x10")),
+                       successRecord("0xbe,0xef"));
     }
 }
 
@@ -814,7 +792,7 @@ void DevicePageTest::requestMissingAMemberIsNeverAnswered() {
     const int later = main().send({{"funcname", "getDevicesList"}});
     QVERIFY(later > unanswered);
     QCOMPARE(main().answer(later).value("state").toString(), QStringLiteral("success"));
-    COMPARE_REPLY(main().record(unanswered), QJsonObject{{"state", "pending"}});
+    COMPARE_RECORD(main().record(unanswered), (QJsonObject{{"state", "pending"}}));
 
     SIM_STATE(main(), state);
     QCOMPARE(compactJson(QJsonObject{{"devices", state.value("devices")}}),
@@ -825,40 +803,18 @@ void DevicePageTest::oversizeTransfersAreRefused_data() {
     QTest::addColumn<QJsonObject>("request");
     QTest::addColumn<QString>("failureText");
 
-    const QString items2049 = repeatedItems("0x5a", 2049);
-    QTest::newRow("writeByAddr of 2049 bytes")
-        << transfer("writeByAddr", kKeyboardId, 2049, "0x100", items2049) << "writeByAddr failed!";
-    QTest::newRow("writeByAddr of 2049 bytes, size as text")
-        << transfer("writeByAddr", kKeyboardId, "2049", "0x100", items2049)
-        << "writeByAddr failed!";
-    QTest::newRow("writeByAddr of -1 bytes")
-        << transfer("writeByAddr", kKeyboardId, -1, "0x100", "0x5a") << "writeByAddr failed!";
-    QTest::newRow("writeByAddr with fewer items than the size")
-        << transfer("writeByAddr", kKeyboardId, 4, "0x100", "0x5a,0x5a,0x5a")
-        << "writeByAddr failed!";
-    QTest::newRow("readByAddr of 4096 bytes")
-        << transfer("readByAddr", kKeyboardId, 4096, "0x100") << "readByAddr failed!";
-    QTest::newRow("writeDevicesProp of 2049 bytes") << [&] {
-        QJsonObject request = propertyRequest("writeDevicesProp", kKeyboardId, 2049, 5);
-        request.insert("PARAMDATA", items2049);
-        return request;
-    }() << "writeDevicesProp failed!";
-    QTest::newRow("readDevicesProp of 2049 bytes")
-        << propertyRequest("readDevicesProp", kKeyboardId, 2049, 1) << "readDevicesProp failed!";
-    QTest::newRow("writeMacroByAddr of 2049 bytes")
-        << transfer("writeMacroByAddr", kKeyboardId, 2049, "0x100", items2049)
-        << "writeMacroByAddr failed!";
-    QTest::newRow("cleanMacroByAddr of 4096 bytes")
-        << transfer("cleanMacroByAddr", kKeyboardId, 4096, "0x100") << "cleanMacroByAddr failed!";
-    QTest::newRow("isPropEmpty of 2049 bytes")
-        << transfer("isPropEmpty", kKeyboardId, 2049, "0x100") << "isPropEmpty failed!";
+    for (const RefusedDeviceRequest& refused : DeviceCommandCases::refusedRequests()) {
+        QTest::newRow(qPrintable(refused.name))
+            << withDevice(refused.command, kKeyboardId, refused.members)
+            << refused.command + QStringLiteral(" failed!");
+    }
 }
 
 void DevicePageTest::oversizeTransfersAreRefused() {
     QFETCH(QJsonObject, request);
     QFETCH(QString, failureText);
 
-    COMPARE_REPLY(main().ask(request), failureRecord(failureText));
+    COMPARE_RECORD(main().ask(request), failureRecord(failureText));
     SIM_STATE(main(), state);
     QCOMPARE(compactJson(QJsonObject{{"devices", state.value("devices")}}),
              compactJson(QJsonObject{{"devices", m_resetDevices}}));
@@ -904,10 +860,9 @@ void DevicePageTest::clientWithoutDeviceLibrary() {
         m_noLibrary = std::make_unique<RunningClient>(appDir(options));
         QVERIFY2(m_noLibrary->dir().isValid(), qPrintable(m_noLibrary->dir().errorString()));
         QVERIFY(!QFile::exists(m_noLibrary->dir().path() + "/libdc.so"));
-        QString error;
-        QVERIFY2(m_noLibrary->start(&error), qPrintable(error));
+        START_CLIENT(*m_noLibrary);
     }
-    COMPARE_REPLY(m_noLibrary->ask(request), reply);
+    COMPARE_RECORD(m_noLibrary->ask(request), reply);
     // Nothing runs a simulator for this client.
     QCOMPARE(m_noLibrary->dir().runDcsim({"state"}).exitCode, 1);
 }

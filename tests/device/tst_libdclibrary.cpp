@@ -1,20 +1,19 @@
 // The binding to libdc.so against the device simulator built with the project: a real shared
 // library loaded with QLibrary, whose callbacks come from its own thread when dcsim asks it to.
 
+#include "CallbackRecorder.h"
+#include "SimulatorState.h"
+#include "ToolRun.h"
 #include "device/LibdcLibrary.h"
 #include "device/devices_handler.h"
 
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLibraryInfo>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -22,74 +21,32 @@ namespace {
 const QString kKeyboard = QStringLiteral("HID\\Vid_04d9&Pid_a0f1");
 const QString kKeyboardPath = QStringLiteral("/dev/hidraw-sim0");
 
-// What a callable given to the library saw, and on which thread.
-struct Recorder {
-    std::mutex mutex;
-    std::vector<std::uint32_t> codes;
-    std::vector<DeviceReport> reports;
-    std::vector<std::thread::id> threads;
+using Recorder = CallbackRecorder<std::uint32_t, DeviceReport>;
 
-    DeviceLibrary::DeviceEventHandler eventHandler() {
-        return [this](std::uint32_t code) {
-            std::lock_guard<std::mutex> lock(mutex);
-            codes.push_back(code);
-            threads.push_back(std::this_thread::get_id());
-        };
-    }
-    DeviceLibrary::DeviceDataHandler dataHandler() {
-        return [this](const DeviceReport& report) {
-            std::lock_guard<std::mutex> lock(mutex);
-            reports.push_back(report);
-            threads.push_back(std::this_thread::get_id());
-        };
-    }
-    std::vector<std::uint32_t> eventCodes() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return codes;
-    }
-    std::vector<DeviceReport> dataReports() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return reports;
-    }
-    bool allOnOtherThreads() {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (const std::thread::id& id : threads) {
-            if (id == std::this_thread::get_id()) {
-                return false;
-            }
-        }
-        return !threads.empty();
-    }
-};
+DeviceLibrary::DeviceEventHandler eventHandlerOf(Recorder& recorder) {
+    return [&recorder](std::uint32_t code) { recorder.addEvent(code); };
+}
+
+DeviceLibrary::DeviceDataHandler dataHandlerOf(Recorder& recorder) {
+    return [&recorder](const DeviceReport& report) { recorder.addReport(report); };
+}
 
 // dcsim returns once the callbacks its command caused have returned.
 bool dcsim(const QStringList& arguments, QString* error) {
-    QProcess process;
-    process.start(QStringLiteral(DCSIM_PATH), arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        *error = QString::fromUtf8(process.readAllStandardError()) + process.errorString();
+    const ToolResult result = runTool(QStringLiteral(DCSIM_PATH), arguments);
+    if (result.exitCode != 0) {
+        *error = describe(result);
         return false;
     }
     return true;
 }
 
 QJsonObject simulatorState() {
-    QProcess process;
-    process.start(QStringLiteral(DCSIM_PATH), {QStringLiteral("state")});
-    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
-        return {};
-    }
-    return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    return ::simulatorState(QStringLiteral(DCSIM_PATH));
 }
 
 QJsonObject keyboardState() {
-    for (const QJsonValue& device : simulatorState().value(QStringLiteral("devices")).toArray()) {
-        if (device.toObject().value(QStringLiteral("HardwareID")).toString() == kKeyboard) {
-            return device.toObject();
-        }
-    }
-    return {};
+    return simDeviceIn(simulatorState(), kKeyboard);
 }
 
 using Call = std::function<DeviceLibrary::Result(DeviceLibrary&)>;
@@ -257,17 +214,17 @@ void LibdcLibraryTest::notificationPacksTwoBytes() {
 
 void LibdcLibraryTest::callbacksComeFromTheLibrarysThread() {
     Recorder recorder;
-    QCOMPARE(m_library->dcOnDeviceEvent(recorder.eventHandler()), DeviceLibrary::Result(0));
-    QCOMPARE(m_library->dconDeviceData(kKeyboard, kKeyboardPath, recorder.dataHandler()),
+    QCOMPARE(m_library->dcOnDeviceEvent(eventHandlerOf(recorder)), DeviceLibrary::Result(0));
+    QCOMPARE(m_library->dconDeviceData(kKeyboard, kKeyboardPath, dataHandlerOf(recorder)),
              DeviceLibrary::Result(0));
     QString error;
     QVERIFY2(dcsim({QStringLiteral("event"), QStringLiteral("0x12345")}, &error),
              qPrintable(error));
     QVERIFY2(dcsim({QStringLiteral("data"), QStringLiteral("a1b2c3d4e5f6a7b8")}, &error),
              qPrintable(error));
-    QCOMPARE(recorder.eventCodes(), std::vector<std::uint32_t>{0x12345u});
+    QCOMPARE(recorder.events(), std::vector<std::uint32_t>{0x12345u});
     const DeviceReport expected = {0xa1, 0xb2, 0xc3, 0xd4, 0xe5, 0xf6, 0xa7, 0xb8};
-    QCOMPARE(recorder.dataReports(), std::vector<DeviceReport>(1, expected));
+    QCOMPARE(recorder.reports(), std::vector<DeviceReport>(1, expected));
     QVERIFY(recorder.allOnOtherThreads());
     const QJsonObject data = simulatorState().value(QStringLiteral("dataCallback")).toObject();
     QCOMPARE(data.value(QStringLiteral("devicePath")).toString(), kKeyboardPath);
@@ -281,22 +238,22 @@ void LibdcLibraryTest::aDestroyedBindingIsNoLongerCalled() {
     Recorder first;
     Recorder second;
     auto binding = std::make_unique<LibdcLibrary>(QStringLiteral(DC_LIBRARY_PATH));
-    QCOMPARE(binding->dcOnDeviceEvent(first.eventHandler()), DeviceLibrary::Result(0));
-    QCOMPARE(binding->dconDeviceData(kKeyboard, kKeyboardPath, first.dataHandler()),
+    QCOMPARE(binding->dcOnDeviceEvent(eventHandlerOf(first)), DeviceLibrary::Result(0));
+    QCOMPARE(binding->dconDeviceData(kKeyboard, kKeyboardPath, dataHandlerOf(first)),
              DeviceLibrary::Result(0));
     binding.reset();
     QString error;
     QVERIFY2(dcsim({QStringLiteral("event"), QStringLiteral("1")}, &error), qPrintable(error));
     QVERIFY2(dcsim({QStringLiteral("data"), QStringLiteral("0102030405060708")}, &error),
              qPrintable(error));
-    QVERIFY(first.eventCodes().empty());
-    QVERIFY(first.dataReports().empty());
+    QVERIFY(first.events().empty());
+    QVERIFY(first.reports().empty());
 
     // The library's registration belongs to whichever binding registered last.
-    QCOMPARE(m_library->dcOnDeviceEvent(second.eventHandler()), DeviceLibrary::Result(0));
+    QCOMPARE(m_library->dcOnDeviceEvent(eventHandlerOf(second)), DeviceLibrary::Result(0));
     QVERIFY2(dcsim({QStringLiteral("event"), QStringLiteral("2")}, &error), qPrintable(error));
-    QCOMPARE(second.eventCodes(), std::vector<std::uint32_t>{2});
-    QVERIFY(first.eventCodes().empty());
+    QCOMPARE(second.events(), std::vector<std::uint32_t>{2});
+    QVERIFY(first.events().empty());
     QCOMPARE(m_library->dcOnDeviceEvent(nullptr), DeviceLibrary::Result(0));
 }
 

@@ -1,8 +1,9 @@
 // Where the client reads its files and writes the user's data: beside a writable program folder
 // everything stays in it; beside a read-only installation the user's data folder takes the writes
 // and the installed files are read until the user has a copy.
+#include "TestFiles.h"
+#include "base/AppDataPaths.h"
 #include "browser/TrustedContent.h"
-#include "platform/AppDataPaths.h"
 #include "profiles/ProfileCache.h"
 #include "profiles/ProfileStore.h"
 
@@ -15,20 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    if (!QDir().mkpath(QFileInfo(path).path())) {
-        return false;
-    }
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 // An installed application directory and a user's data folder, side by side in a temporary
 // folder, with a document in each place the cases need.

@@ -5,6 +5,7 @@
 #include "DevToolsClient.h"
 #include "ReservedPort.h"
 #include "TestEnvironment.h"
+#include "TestFiles.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -47,11 +48,6 @@ ToolRun runTool(const QString& program, const QStringList& arguments) {
     run.output = QString::fromLocal8Bit(process.readAll());
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return run;
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 // Every file below folder with a digest of its bytes and its permissions.

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "platform/AutostartEntry.h"
 
 #include <unistd.h>
@@ -42,16 +43,6 @@ private:
 };
 
 namespace {
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
-bool writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
 
 QByteArray expectedEntry(const QByteArray& exec) {
     return "[Desktop Entry]\n"

@@ -1,6 +1,7 @@
 // What counts as a program a mode can be bound to: a file this user may execute that holds a
 // compiled program or a script, whatever its permission bits claim otherwise. Runs as root in CI,
 // where every file is readable and a file is executable by any one of its execute bits.
+#include "TestFiles.h"
 #include "platform/ProgramFile.h"
 
 #include <QCoreApplication>
@@ -19,12 +20,6 @@ constexpr QFileDevice::Permissions kExecutable =
     QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
 constexpr QFileDevice::Permissions kPlain = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                             QFileDevice::ReadGroup | QFileDevice::ReadOther;
-
-bool writeFile(const QString& path, const QByteArray& bytes, QFileDevice::Permissions mode) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size() && file.setPermissions(mode);
-}
 
 QByteArray programBytes() {
     QFile self(QCoreApplication::applicationFilePath());

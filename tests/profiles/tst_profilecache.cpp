@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "profiles/ProfileCache.h"
 
 #include <QDir>
@@ -23,11 +24,7 @@ private:
 };
 
 QString ProfileCacheTest::read(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return QStringLiteral("<unreadable>");
-    }
-    return QString::fromUtf8(file.readAll());
+    return QString::fromUtf8(readFile(path));
 }
 
 void ProfileCacheTest::init() {

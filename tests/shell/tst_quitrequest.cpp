@@ -2,7 +2,7 @@
 // close, or the tray icon's window that a tray host keeps on screen, must not keep the program
 // running once it has decided to quit.
 
-#include "shell/AppGlobals.h"
+#include "shell/QuitRequest.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -47,7 +47,8 @@ class QuitRequestTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { quitRequested = false; }
+    // Each case stands for a new run of the program on the same application object.
+    void init() { qApp->setProperty(kQuitRequestedProperty, QVariant()); }
 
     void endsTheLoopWhateverTheWindowsSay_data();
     void endsTheLoopWhateverTheWindowsSay();
@@ -79,7 +80,7 @@ void QuitRequestTest::endsTheLoopWhateverTheWindowsSay() {
     }
     QTimer::singleShot(0, [] { requestQuit(); });
     QCOMPARE(runLoop(), 0);
-    QVERIFY(quitRequested);
+    QVERIFY(isQuitRequested());
 }
 
 void QuitRequestTest::askedBeforeTheLoopRunsStillEndsIt() {

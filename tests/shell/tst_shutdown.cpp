@@ -2,10 +2,14 @@
 // SIGTERM, with and without a tray host (trayer) and a window manager (openbox) on the display,
 // and SIGTERM even when the device library does not let the process go.
 
-#include "ClientAppDir.h"
+#include "BuiltClientAppDir.h"
+#include "ClientTestMacros.h"
 #include "DesktopProgram.h"
+#include "ModeRequests.h"
 #include "RunningClient.h"
 #include "TestEnvironment.h"
+#include "TestFiles.h"
+#include "ToolRun.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -32,17 +36,11 @@ constexpr int kXSuccess = Success;
 
 namespace {
 
-const QString kModes = QStringLiteral("Resources/profiles/configuration.xml");
 // Longer than any orderly shutdown, far shorter than a hang.
 constexpr int kExitMs = 20000;
 constexpr int kEmbedMs = 30000;
 
 enum class WayOut { Page, Signal, TrayExit };
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 // The client's tray icon as the tray host shows it, seen from outside the client.
 class TrayIconFinder {
@@ -146,24 +144,10 @@ private:
     Atom m_pidAtom = kNoAtom;
 };
 
-bool xdotool(const QStringList& arguments) {
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
-
 std::unique_ptr<ClientAppDir> appDir(const QString& simConfig = {}) {
     ClientAppDir::Options options;
     options.simConfigFile = simConfig;
-    return std::make_unique<ClientAppDir>(QStringLiteral(ZELK_EXECUTABLE),
-                                          QStringLiteral(DC_LIBRARY_PATH),
-                                          QStringLiteral(DCSIM_PATH), options);
-}
-
-QJsonObject modifyName(const QString& name) {
-    return {{"funcname", "modifyProfile"},
-            {"filePath", kModes},
-            {"xpath", "/profile/solution/modesetting/modes[@configindex='1']"},
-            {"attribute", "name"},
-            {"attributeValue", name}};
+    return builtClientAppDir(options);
 }
 
 }  // namespace
@@ -214,8 +198,7 @@ void ShutdownTest::everyWayOutEndsTheProcess() {
     }
 
     RunningClient client(appDir());
-    QString error;
-    QVERIFY2(client.start(&error), qPrintable(error));
+    START_CLIENT(client);
     TrayIconFinder finder;
     QVERIFY(finder.isOpen());
     std::optional<QPoint> icon;
@@ -236,12 +219,14 @@ void ShutdownTest::everyWayOutEndsTheProcess() {
             // The menu opens on a right click and takes the keyboard; Up picks its last entry,
             // Exit.
             const int popups = finder.popupsOf(client.pid());
-            QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(icon->x()),
-                             QString::number(icon->y()), QStringLiteral("click"),
-                             QStringLiteral("3")}));
+            const ToolResult clicked =
+                xdotool({QStringLiteral("mousemove"), QString::number(icon->x()),
+                         QString::number(icon->y()), QStringLiteral("click"), QStringLiteral("3")});
+            QVERIFY2(clicked.exitCode == 0, qPrintable(describe(clicked)));
             QTRY_VERIFY_WITH_TIMEOUT(finder.popupsOf(client.pid()) > popups, kEmbedMs);
-            QVERIFY(
-                xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")}));
+            const ToolResult picked =
+                xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
+            QVERIFY2(picked.exitCode == 0, qPrintable(describe(picked)));
             break;
         }
     }
@@ -262,10 +247,9 @@ void ShutdownTest::stopRequestEndsSoonWhileTheLibraryHoldsOn() {
     written.close();
 
     RunningClient client(appDir(configPath));
-    QString error;
-    QVERIFY2(client.start(&error), qPrintable(error));
-    const QString modes = client.dir().path() + QLatin1Char('/') + kModes;
-    QCOMPARE(client.ask(modifyName(QStringLiteral("Unsaved"))).value("state").toString(),
+    START_CLIENT(client);
+    const QString modes = client.dir().path() + QLatin1Char('/') + kModesFile;
+    QCOMPARE(client.ask(renameFirstMode(QStringLiteral("Unsaved"))).value("state").toString(),
              QStringLiteral("success"));
     QVERIFY(!readFile(modes).contains("Unsaved"));
 

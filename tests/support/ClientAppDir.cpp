@@ -160,24 +160,5 @@ bool ClientAppDir::prepareEnvironment() {
 
 ClientAppDir::DcsimResult ClientAppDir::runDcsim(const QStringList& arguments,
                                                  int timeoutMs) const {
-    DcsimResult result;
-    QProcess dcsim;
-    dcsim.setProcessEnvironment(m_environment);
-    dcsim.start(m_appDir + QStringLiteral("/dcsim"), arguments);
-    if (!dcsim.waitForStarted(timeoutMs)) {
-        result.err = dcsim.errorString();
-        return result;
-    }
-    if (!dcsim.waitForFinished(timeoutMs)) {
-        dcsim.kill();
-        dcsim.waitForFinished();
-        result.err = QStringLiteral("dcsim did not end within %1 ms").arg(timeoutMs);
-        return result;
-    }
-    result.out = QString::fromUtf8(dcsim.readAllStandardOutput());
-    result.err = QString::fromUtf8(dcsim.readAllStandardError());
-    if (dcsim.exitStatus() == QProcess::NormalExit) {
-        result.exitCode = dcsim.exitCode();
-    }
-    return result;
+    return runTool(m_appDir + QStringLiteral("/dcsim"), arguments, m_environment, timeoutMs);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ReservedPort.h"
+#include "ToolRun.h"
 
 #include <QByteArray>
 #include <QProcessEnvironment>
@@ -26,11 +27,7 @@ public:
         QString simConfigFile;
     };
 
-    struct DcsimResult {
-        int exitCode = -1;  // -1 when dcsim could not be run or did not end in time
-        QString out;
-        QString err;
-    };
+    using DcsimResult = ToolResult;
 
     // The paths of the built artefacts; the view/ and Resources/profiles/ beside the program are
     // copied too. Check isValid() before use.

@@ -1,6 +1,12 @@
 #pragma once
 
+#include "RunningClient.h"
+
 #include <QtTest>
+
+// Compares two page records (replies or events) by their compact JSON text, so a failure shows
+// both. Put an expected value that holds a comma in parentheses.
+#define COMPARE_RECORD(actual, expected) QCOMPARE(compactJson(actual), compactJson(expected))
 
 // Fails the test unless the RunningClient's directory is valid and the client starts.
 #define START_CLIENT(client)                                                          \

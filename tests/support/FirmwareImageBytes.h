@@ -5,19 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "update/FirmwareImage.h"
-
-// The CRC-32 the device computes over the firmware it has received.
-inline std::uint32_t firmwareCrc32(const QByteArray& data) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (char byte : data) {
-        crc ^= static_cast<unsigned char>(byte);
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return crc ^ 0xFFFFFFFFu;
-}
+#include "base/FirmwareImage.h"
 
 // An update.bin holding the firmware data; sizeField and checkValue as they go into the file.
 inline QByteArray firmwareImageBytes(const QByteArray& firmware, qint64 sizeField,

@@ -3,8 +3,14 @@
 #include <QProcess>
 
 ToolResult runTool(const QString& program, const QStringList& arguments, int timeoutMs) {
+    return runTool(program, arguments, QProcessEnvironment::systemEnvironment(), timeoutMs);
+}
+
+ToolResult runTool(const QString& program, const QStringList& arguments,
+                   const QProcessEnvironment& environment, int timeoutMs) {
     ToolResult result;
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(program, arguments);
     if (!process.waitForStarted(timeoutMs)) {
         result.err = program + QStringLiteral(" did not run: ") + process.errorString();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +16,9 @@ struct ToolResult {
 // Runs the program with the arguments and waits up to timeoutMs for it to start and again to end;
 // a program that does not end in time is killed.
 ToolResult runTool(const QString& program, const QStringList& arguments, int timeoutMs = 20000);
+// The same in the given environment.
+ToolResult runTool(const QString& program, const QStringList& arguments,
+                   const QProcessEnvironment& environment, int timeoutMs = 20000);
 
 // Runs xdotool on the test's X server.
 ToolResult xdotool(const QStringList& arguments, int timeoutMs = 20000);

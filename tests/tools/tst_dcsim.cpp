@@ -2,7 +2,10 @@
 // built dcsim run as a real process against its control socket, and a second process reading
 // back what the first one saved. Every case starts from the configuration (`dcsim reset`).
 
+#include "CallbackRecorder.h"
 #include "DcApi.h"
+#include "ToolRun.h"
+#include "base/Crc32.h"
 #include "device/DeviceList.h"
 
 #include <QCryptographicHash>
@@ -52,44 +55,52 @@ const char kTestConfig[] = R"({
 
 DcApi dc;
 
-// What the library's callbacks delivered, and on which thread.
-struct CallbackRecorder {
-    std::mutex mutex;
-    std::vector<std::uint32_t> codes;
-    std::vector<QByteArray> reports;
-    std::vector<void*> secondArguments;
-    std::vector<std::thread::id> threads;
-    // Device counts seen by dcDevices called from inside the device-change callback.
-    std::vector<int> countsSeenInside;
-
-    void clear() {
-        std::lock_guard<std::mutex> lock(mutex);
-        codes.clear();
-        reports.clear();
-        secondArguments.clear();
-        threads.clear();
-        countsSeenInside.clear();
-    }
-    std::vector<std::uint32_t> eventCodes() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return codes;
-    }
-    std::vector<QByteArray> dataReports() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return reports;
-    }
-    bool allOnOtherThreads() {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (const std::thread::id& id : threads) {
-            if (id == std::this_thread::get_id()) {
-                return false;
-            }
-        }
-        return !threads.empty();
-    }
+// One device-change callback: its code, and the device count dcDevices gave from inside it.
+struct EventSeen {
+    std::uint32_t code = 0;
+    int countInside = -1;
 };
 
-CallbackRecorder recorder;
+// One data callback: the report, and the second argument it came with.
+struct ReportSeen {
+    QByteArray bytes;
+    void* secondArgument = nullptr;
+};
+
+CallbackRecorder<EventSeen, ReportSeen> recorder;
+
+std::vector<std::uint32_t> eventCodes() {
+    std::vector<std::uint32_t> codes;
+    for (const EventSeen& event : recorder.events()) {
+        codes.push_back(event.code);
+    }
+    return codes;
+}
+
+// Device counts seen by dcDevices called from inside the device-change callback.
+std::vector<int> countsSeenInside() {
+    std::vector<int> counts;
+    for (const EventSeen& event : recorder.events()) {
+        counts.push_back(event.countInside);
+    }
+    return counts;
+}
+
+std::vector<QByteArray> dataReports() {
+    std::vector<QByteArray> reports;
+    for (const ReportSeen& report : recorder.reports()) {
+        reports.push_back(report.bytes);
+    }
+    return reports;
+}
+
+std::vector<void*> secondArguments() {
+    std::vector<void*> arguments;
+    for (const ReportSeen& report : recorder.reports()) {
+        arguments.push_back(report.secondArgument);
+    }
+    return arguments;
+}
 
 int listedCount(const unsigned char* list) {
     return list[0] | (list[1] << 8);
@@ -106,18 +117,12 @@ int onDeviceEvent(std::uint32_t code) {
     // The client enumerates again from inside this callback; the library must allow it.
     std::vector<unsigned char> list(DeviceList::kSize);
     const int count = enumerate(list.data()) == 0 ? listedCount(list.data()) : -1;
-    std::lock_guard<std::mutex> lock(recorder.mutex);
-    recorder.codes.push_back(code);
-    recorder.threads.push_back(std::this_thread::get_id());
-    recorder.countsSeenInside.push_back(count);
+    recorder.addEvent(EventSeen{code, count});
     return 1;
 }
 
 int onDeviceData(const unsigned char* const* data, void* unused) {
-    std::lock_guard<std::mutex> lock(recorder.mutex);
-    recorder.reports.push_back(QByteArray(reinterpret_cast<const char*>(*data), 8));
-    recorder.secondArguments.push_back(unused);
-    recorder.threads.push_back(std::this_thread::get_id());
+    recorder.addReport(ReportSeen{QByteArray(reinterpret_cast<const char*>(*data), 8), unused});
     return 1;
 }
 
@@ -151,18 +156,6 @@ QByteArray utf16Padded(const QString& text, int size) {
     return padded(bytes, size);
 }
 
-// CRC-32 bit by bit, independent of the simulator's table-driven one.
-std::uint32_t referenceCrc32(const QByteArray& data) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (char byte : data) {
-        crc ^= static_cast<unsigned char>(byte);
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
-}
-
 QByteArray randomBytes(int size, quint32 seed) {
     QRandomGenerator generator(seed);
     QByteArray bytes(size, '\0');
@@ -172,33 +165,8 @@ QByteArray randomBytes(int size, quint32 seed) {
     return bytes;
 }
 
-struct ProcessResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-ProcessResult runProgram(const QString& program, const QStringList& arguments,
-                         const QProcessEnvironment& environment) {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    ProcessResult result;
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
-        result.err = QStringLiteral("did not finish normally");
-        return result;
-    }
-    result.exitCode = process.exitCode();
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
-
-ProcessResult dcsim(const QStringList& arguments) {
-    return runProgram(QStringLiteral(DCSIM_PATH), arguments,
-                      QProcessEnvironment::systemEnvironment());
+ToolResult dcsim(const QStringList& arguments) {
+    return runTool(QStringLiteral(DCSIM_PATH), arguments);
 }
 
 using DcCall = std::function<int(unsigned char* buffer)>;
@@ -276,7 +244,7 @@ private:
 };
 
 QJsonObject DcSimTest::simState() {
-    const ProcessResult result = dcsim({QStringLiteral("state")});
+    const ToolResult result = dcsim({QStringLiteral("state")});
     if (result.exitCode != 0) {
         qWarning() << "dcsim state failed:" << result.err;
         return {};
@@ -317,8 +285,8 @@ void DcSimTest::enterBootLoader(const char16_t* hardwareId) {
     unsigned char cell = 0;
     QCOMPARE(dc.reset(hardwareId, u"", kDeviceCallMagic, 0x0001u, &cell, 0), 0);
     QTRY_VERIFY_WITH_TIMEOUT(dc.deviceExist(kBootLoaderHardwareId) == 0, kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.eventCodes(),
-                              (std::vector<std::uint32_t>{kRemoved, kArrived}), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(eventCodes(), (std::vector<std::uint32_t>{kRemoved, kArrived}),
+                              kWaitMs);
     recorder.clear();
 }
 
@@ -345,7 +313,7 @@ void DcSimTest::initTestCase() {
 void DcSimTest::init() {
     // Cases may change the configuration; each starts from the test's own.
     writeJsonFile(QStringLiteral("dc-sim.json"), kTestConfig);
-    const ProcessResult result = dcsim({QStringLiteral("reset")});
+    const ToolResult result = dcsim({QStringLiteral("reset")});
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     recorder.clear();
 }
@@ -390,7 +358,7 @@ void DcSimTest::listFillsFieldsToTheirLastByte() {
         {QStringLiteral("HardwareID"), longId},
     };
     const QString file = writeJsonFile(QStringLiteral("full.json"), QJsonDocument(device).toJson());
-    const ProcessResult attached = dcsim({QStringLiteral("attach"), file});
+    const ToolResult attached = dcsim({QStringLiteral("attach"), file});
     QVERIFY2(attached.exitCode == 0, qPrintable(attached.err));
 
     std::vector<unsigned char> list(DeviceList::kSize);
@@ -655,7 +623,7 @@ void DcSimTest::badCallsChangeNothing() {
 
     QCOMPARE(std::count(buffer.begin(), buffer.end(), 0x5A), static_cast<long>(buffer.size()));
     QCOMPARE(simState(), before);
-    QVERIFY(recorder.eventCodes().empty());
+    QVERIFY(eventCodes().empty());
 }
 
 void DcSimTest::notificationIsRecordedPerDevice() {
@@ -680,7 +648,7 @@ void DcSimTest::otherResetsAreHarmless() {
     const QJsonObject keyboard = deviceState(kKeyboardId);
     QCOMPARE(keyboard.value(QStringLiteral("bootLoader")).toBool(), false);
     QCOMPARE(keyboard.value(QStringLiteral("present")).toBool(), true);
-    QVERIFY(recorder.eventCodes().empty());
+    QVERIFY(eventCodes().empty());
 }
 
 void DcSimTest::attachFiresDeviceChange() {
@@ -690,15 +658,15 @@ void DcSimTest::attachFiresDeviceChange() {
         "memory": [{"address": "0x10", "data": "0x01,0x02"}],
         "properties": {"0x10": [1, 2, 3]}
     })");
-    const ProcessResult result = dcsim({QStringLiteral("attach"), file});
+    const ToolResult result = dcsim({QStringLiteral("attach"), file});
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     QCOMPARE(result.out, QStringLiteral("ok\n"));
 
     // The reply comes after the callback, which ran on the simulator's thread and could
     // enumerate from inside.
-    QCOMPARE(recorder.eventCodes(), std::vector<std::uint32_t>{kArrived});
+    QCOMPARE(eventCodes(), std::vector<std::uint32_t>{kArrived});
     QVERIFY(recorder.allOnOtherThreads());
-    QCOMPARE(recorder.countsSeenInside, std::vector<int>{3});
+    QCOMPARE(countsSeenInside(), std::vector<int>{3});
 
     std::vector<unsigned char> list(DeviceList::kSize);
     QCOMPARE(enumerate(list.data()), 0);
@@ -750,7 +718,7 @@ void DcSimTest::attachRefusesUnfitDevices() {
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
     const QString file = writeJsonFile(QStringLiteral("unfit.json"), content);
-    const ProcessResult result = dcsim({QStringLiteral("attach"), file});
+    const ToolResult result = dcsim({QStringLiteral("attach"), file});
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.err.contains(message), qPrintable(result.err));
     QVERIFY(result.out.isEmpty());
@@ -759,7 +727,7 @@ void DcSimTest::attachRefusesUnfitDevices() {
     QCOMPARE(enumerate(list.data()), 0);
     QCOMPARE(listedCount(list.data()), 2);
     simState();  // fires anything queued
-    QVERIFY(recorder.eventCodes().empty());
+    QVERIFY(eventCodes().empty());
 }
 
 void DcSimTest::listHoldsAtMostTwentyDevices() {
@@ -770,7 +738,7 @@ void DcSimTest::listHoldsAtMostTwentyDevices() {
                 .arg(i)
                 .arg(0xc000 + i, 4, 16, QLatin1Char('0'))
                 .toUtf8());
-        const ProcessResult result = dcsim({QStringLiteral("attach"), file});
+        const ToolResult result = dcsim({QStringLiteral("attach"), file});
         if (i <= 20) {
             QVERIFY2(result.exitCode == 0, qPrintable(result.err));
         } else {
@@ -786,16 +754,16 @@ void DcSimTest::listHoldsAtMostTwentyDevices() {
 }
 
 void DcSimTest::detachFiresDeviceChange() {
-    const ProcessResult result = dcsim({QStringLiteral("detach"), kMouseId});
+    const ToolResult result = dcsim({QStringLiteral("detach"), kMouseId});
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
-    QCOMPARE(recorder.eventCodes(), std::vector<std::uint32_t>{kRemoved});
+    QCOMPARE(eventCodes(), std::vector<std::uint32_t>{kRemoved});
     QVERIFY(recorder.allOnOtherThreads());
-    QCOMPARE(recorder.countsSeenInside, std::vector<int>{1});
+    QCOMPARE(countsSeenInside(), std::vector<int>{1});
     QVERIFY(dc.deviceExist(kMouse) != 0);
     unsigned char bytes[4];
     QVERIFY(dc.read(kMouse, u"", kDeviceCallMagic, bytes, 4, 0) != 0);
 
-    const ProcessResult again = dcsim({QStringLiteral("detach"), kMouseId});
+    const ToolResult again = dcsim({QStringLiteral("detach"), kMouseId});
     QCOMPARE(again.exitCode, 1);
     QVERIFY(again.err.contains(kMouseId));
 }
@@ -813,11 +781,11 @@ void DcSimTest::eventPassesTheFullCode_data() {
 void DcSimTest::eventPassesTheFullCode() {
     QFETCH(QString, argument);
     QFETCH(quint32, code);
-    const ProcessResult result = dcsim({QStringLiteral("event"), argument});
+    const ToolResult result = dcsim({QStringLiteral("event"), argument});
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
-    QCOMPARE(recorder.eventCodes(), std::vector<std::uint32_t>{code});
+    QCOMPARE(eventCodes(), std::vector<std::uint32_t>{code});
     QVERIFY(recorder.allOnOtherThreads());
-    QCOMPARE(recorder.countsSeenInside, std::vector<int>{2});
+    QCOMPARE(countsSeenInside(), std::vector<int>{2});
 }
 
 void DcSimTest::eventRefusesBadCodes_data() {
@@ -831,11 +799,11 @@ void DcSimTest::eventRefusesBadCodes_data() {
 
 void DcSimTest::eventRefusesBadCodes() {
     QFETCH(QString, argument);
-    const ProcessResult result = dcsim({QStringLiteral("event"), argument});
+    const ToolResult result = dcsim({QStringLiteral("event"), argument});
     QCOMPARE(result.exitCode, 2);
     QVERIFY(!result.err.isEmpty());
     simState();
-    QVERIFY(recorder.eventCodes().empty());
+    QVERIFY(eventCodes().empty());
 }
 
 void DcSimTest::dataReachesTheRegisteredCallback() {
@@ -849,12 +817,10 @@ void DcSimTest::dataReachesTheRegisteredCallback() {
                  .toString(),
              kMouseId);
 
-    const ProcessResult result =
-        dcsim({QStringLiteral("data"), QStringLiteral("a1b2c3d4e5f6a7b8")});
+    const ToolResult result = dcsim({QStringLiteral("data"), QStringLiteral("a1b2c3d4e5f6a7b8")});
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
-    QCOMPARE(recorder.dataReports(),
-             std::vector<QByteArray>{QByteArray::fromHex("a1b2c3d4e5f6a7b8")});
-    QCOMPARE(recorder.secondArguments, std::vector<void*>{nullptr});
+    QCOMPARE(dataReports(), std::vector<QByteArray>{QByteArray::fromHex("a1b2c3d4e5f6a7b8")});
+    QCOMPARE(secondArguments(), std::vector<void*>{nullptr});
     QVERIFY(recorder.allOnOtherThreads());
 
     // Registering again moves the reports to the new device.
@@ -867,15 +833,15 @@ void DcSimTest::dataReachesTheRegisteredCallback() {
                  .toString(),
              kKeyboardId);
     QCOMPARE(dcsim({QStringLiteral("data"), QStringLiteral("0001020304050607")}).exitCode, 0);
-    QCOMPARE(recorder.dataReports().size(), std::size_t(2));
-    QCOMPARE(recorder.dataReports()[1], QByteArray::fromHex("0001020304050607"));
+    QCOMPARE(dataReports().size(), std::size_t(2));
+    QCOMPARE(dataReports()[1], QByteArray::fromHex("0001020304050607"));
 
     // A count sends a numbered run of reports, carrying into the higher bytes.
     QCOMPARE(
         dcsim({QStringLiteral("data"), QStringLiteral("00000000000000fe"), QStringLiteral("3")})
             .exitCode,
         0);
-    QCOMPARE(recorder.dataReports(),
+    QCOMPARE(dataReports(),
              (std::vector<QByteArray>{
                  QByteArray::fromHex("a1b2c3d4e5f6a7b8"), QByteArray::fromHex("0001020304050607"),
                  QByteArray::fromHex("00000000000000fe"), QByteArray::fromHex("00000000000000ff"),
@@ -907,10 +873,10 @@ void DcSimTest::dataRefusals() {
     if (detachFirst) {
         QCOMPARE(dcsim({QStringLiteral("detach"), kMouseId}).exitCode, 0);
     }
-    const ProcessResult result = dcsim({QStringLiteral("data"), hex});
+    const ToolResult result = dcsim({QStringLiteral("data"), hex});
     QCOMPARE(result.exitCode, exitCode);
     QVERIFY(!result.err.isEmpty());
-    QVERIFY(recorder.dataReports().empty());
+    QVERIFY(dataReports().empty());
 }
 
 void DcSimTest::dcsimUsage_data() {
@@ -931,7 +897,7 @@ void DcSimTest::dcsimUsage_data() {
 void DcSimTest::dcsimUsage() {
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
-    const ProcessResult result = dcsim(arguments);
+    const ToolResult result = dcsim(arguments);
     QCOMPARE(result.exitCode, exitCode);
     QVERIFY(!result.err.isEmpty());
     QVERIFY(result.out.isEmpty());
@@ -957,7 +923,7 @@ void DcSimTest::textRequestsOnOneConnection() {
                  .toBool(true),
              false);
     QCOMPARE(replies[2], QStringLiteral("{\"ok\":true}"));
-    QCOMPARE(recorder.eventCodes(), (std::vector<std::uint32_t>{0x10, kRemoved}));
+    QCOMPARE(eventCodes(), (std::vector<std::uint32_t>{0x10, kRemoved}));
 }
 
 void DcSimTest::eventsPerChangeRepeatsDeviceChanges() {
@@ -970,17 +936,17 @@ void DcSimTest::eventsPerChangeRepeatsDeviceChanges() {
     recorder.clear();
 
     QCOMPARE(dcsim({QStringLiteral("detach"), kMouseId}).exitCode, 0);
-    QCOMPARE(recorder.eventCodes(), std::vector<std::uint32_t>(5, kRemoved));
+    QCOMPARE(eventCodes(), std::vector<std::uint32_t>(5, kRemoved));
     recorder.clear();
     QCOMPARE(dcsim({QStringLiteral("event"), QStringLiteral("7")}).exitCode, 0);
-    QCOMPARE(recorder.eventCodes(), std::vector<std::uint32_t>{7});
+    QCOMPARE(eventCodes(), std::vector<std::uint32_t>{7});
 }
 
 void DcSimTest::resetKeepsTheDevicesWhenTheConfigurationIsBroken() {
     unsigned char byte = 0x42;
     QCOMPARE(dc.write(kKeyboard, u"", kDeviceCallMagic, &byte, 1, 0), 0);
     writeJsonFile(QStringLiteral("dc-sim.json"), "{\"devices\": [{\"DeviceID\": \"X\"}]}");
-    const ProcessResult result = dcsim({QStringLiteral("reset")});
+    const ToolResult result = dcsim({QStringLiteral("reset")});
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.err.contains(QLatin1String("HardwareID")), qPrintable(result.err));
     QCOMPARE(deviceState(kKeyboardId).value(QStringLiteral("memoryNonZeroBytes")).toInt(), 1);
@@ -1038,10 +1004,10 @@ void DcSimTest::resetRestoresTheConfiguration() {
     QCOMPARE(dcsim({QStringLiteral("detach"), kMouseId}).exitCode, 0);
     recorder.clear();
 
-    const ProcessResult result = dcsim({QStringLiteral("reset")});
+    const ToolResult result = dcsim({QStringLiteral("reset")});
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     // The mouse came back, so the host hears of it.
-    QCOMPARE(recorder.eventCodes(), std::vector<std::uint32_t>{kArrived});
+    QCOMPARE(eventCodes(), std::vector<std::uint32_t>{kArrived});
 
     const QJsonObject state = simState();
     QVERIFY(state.value(QStringLiteral("dataCallback")).isNull());
@@ -1061,12 +1027,12 @@ void DcSimTest::stateSurvivesARestart() {
     const QProcessEnvironment environment = probeEnvironment(QStringLiteral("restart"));
     const QString probe = QStringLiteral(DCSIM_PROBE_PATH);
     // The first process exits right after writing: the state is written on the way out.
-    ProcessResult first =
-        runProgram(probe, {"write", "4660", "deadbeef", "writeprop", "7", "0102"}, environment);
+    ToolResult first =
+        runTool(probe, {"write", "4660", "deadbeef", "writeprop", "7", "0102"}, environment);
     QVERIFY2(first.exitCode == 0, qPrintable(first.err));
     QCOMPARE(first.out, QStringLiteral("ok\nok\n"));
 
-    ProcessResult second = runProgram(
+    ToolResult second = runTool(
         probe, {"read", "4658", "8", "readprop", "7", "4", "readprop", "2", "2"}, environment);
     QVERIFY2(second.exitCode == 0, qPrintable(second.err));
     QCOMPARE(second.out, QStringLiteral("0000deadbeef0000\n01020000\n03e8\n"));
@@ -1076,14 +1042,14 @@ void DcSimTest::stateSurvivesARestart() {
 void DcSimTest::changedConfigurationStartsAfresh() {
     QProcessEnvironment environment = probeEnvironment(QStringLiteral("changed"));
     const QString probe = QStringLiteral(DCSIM_PROBE_PATH);
-    QCOMPARE(runProgram(probe, {"write", "0", "ff"}, environment).exitCode, 0);
-    QCOMPARE(runProgram(probe, {"read", "0", "1"}, environment).out, QStringLiteral("ff\n"));
+    QCOMPARE(runTool(probe, {"write", "0", "ff"}, environment).exitCode, 0);
+    QCOMPARE(runTool(probe, {"read", "0", "1"}, environment).out, QStringLiteral("ff\n"));
 
     const QString changed =
         writeJsonFile(QStringLiteral("changed.json"),
                       QByteArray(kTestConfig).replace("K1TEST000001", "K1TEST000002"));
     environment.insert(QStringLiteral("DC_SIM_CONFIG"), changed);
-    const ProcessResult result = runProgram(probe, {"read", "0", "1"}, environment);
+    const ToolResult result = runTool(probe, {"read", "0", "1"}, environment);
     QCOMPARE(result.out, QStringLiteral("00\n"));
     QVERIFY2(result.err.contains(QLatin1String("another configuration")), qPrintable(result.err));
 }
@@ -1091,8 +1057,8 @@ void DcSimTest::changedConfigurationStartsAfresh() {
 void DcSimTest::shippedConfigurationListsKeyboardAndMouse() {
     QProcessEnvironment environment = probeEnvironment(QStringLiteral("shipped"));
     environment.remove(QStringLiteral("DC_SIM_CONFIG"));  // the copy beside libdc.so
-    const ProcessResult result =
-        runProgram(QStringLiteral(DCSIM_PROBE_PATH), {"list", "readprop", "16", "6"}, environment);
+    const ToolResult result =
+        runTool(QStringLiteral(DCSIM_PROBE_PATH), {"list", "readprop", "16", "6"}, environment);
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     QCOMPARE(result.out, QStringLiteral("KRV-K1|HID\\Vid_04d9&Pid_a0f1|1.0.0\n"
                                         "KRV-M1|HID\\Vid_04d9&Pid_a0f2|1.0.0\n"
@@ -1122,8 +1088,8 @@ void DcSimTest::firmwareUpdate() {
     unsigned char cell = 0;
     QCOMPARE(dc.reset(id, u"", m, 0x0001u, &cell, 0), 0);
     QVERIFY(dc.deviceExist(id) != 0);  // gone at once
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.eventCodes(),
-                              (std::vector<std::uint32_t>{kRemoved, kArrived}), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(eventCodes(), (std::vector<std::uint32_t>{kRemoved, kArrived}),
+                              kWaitMs);
     QVERIFY(recorder.allOnOtherThreads());
     QCOMPARE(dc.deviceExist(boot), 0);
 
@@ -1159,7 +1125,7 @@ void DcSimTest::firmwareUpdate() {
     QVERIFY(dc.bornRom(boot, u"", m, block.data(), 2, 65848) != 0);  // past the capacity
     QVERIFY(dc.bornRom(boot, u"", m, nullptr, 1, 0) != 0);
 
-    const std::uint32_t crc = referenceCrc32(image);
+    const std::uint32_t crc = crc32Of(image);
     const QJsonObject written =
         deviceState(hardwareId).value(QStringLiteral("firmwareImage")).toObject();
     QCOMPARE(written.value(QStringLiteral("size")).toInt(), size);
@@ -1174,8 +1140,8 @@ void DcSimTest::firmwareUpdate() {
     recorder.clear();
     QCOMPARE(dc.finishUpdateRom(boot, u"", m), 0);
     QVERIFY(dc.deviceExist(boot) != 0);
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.eventCodes(),
-                              (std::vector<std::uint32_t>{kRemoved, kArrived}), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(eventCodes(), (std::vector<std::uint32_t>{kRemoved, kArrived}),
+                              kWaitMs);
     QCOMPARE(dc.deviceExist(id), 0);
     QVERIFY(dc.deviceExist(boot) != 0);
 
@@ -1224,7 +1190,7 @@ void DcSimTest::unverifiedImageKeepsTheBootLoader() {
     const QJsonObject mouse = deviceState(kMouseId);
     QCOMPARE(mouse.value(QStringLiteral("bootLoader")).toBool(), true);
     QCOMPARE(mouse.value(QStringLiteral("Version")).toString(), QStringLiteral("1.0.0"));
-    QVERIFY(recorder.eventCodes().empty());
+    QVERIFY(eventCodes().empty());
 }
 
 void DcSimTest::updateWithoutEraseKeepsTheOldProgram() {
@@ -1233,8 +1199,8 @@ void DcSimTest::updateWithoutEraseKeepsTheOldProgram() {
         return;
     }
     QCOMPARE(dc.finishUpdateRom(kBootLoaderHardwareId, u"", kDeviceCallMagic), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.eventCodes(),
-                              (std::vector<std::uint32_t>{kRemoved, kArrived}), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(eventCodes(), (std::vector<std::uint32_t>{kRemoved, kArrived}),
+                              kWaitMs);
     QCOMPARE(dc.deviceExist(kMouse), 0);
     QCOMPARE(deviceState(kMouseId).value(QStringLiteral("Version")).toString(),
              QStringLiteral("1.0.0"));

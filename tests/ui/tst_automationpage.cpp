@@ -1,9 +1,11 @@
 // Mode binding and macro recording end to end: the real client in a private application directory
 // under the test's own X server, its page driven over the DevTools protocol. Bound programs are
 // private copies of sleep(1) started by the test; keys are typed with xdotool.
-#include "ClientAppDir.h"
+#include "BuiltClientAppDir.h"
+#include "ClientTestMacros.h"
 #include "RunningClient.h"
 #include "TestEnvironment.h"
+#include "ToolRun.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -46,12 +48,6 @@ constexpr int kKeyEventTimeoutMs = 10000;
 constexpr int kToolTimeoutMs = 20000;
 const QString kMainWindowTitle = QStringLiteral("^Korvanite Gaming Keyboard 1\\.0$");
 const QString kTypedField = QStringLiteral("document.getElementById('typed-keys')");
-
-std::unique_ptr<ClientAppDir> appDir() {
-    return std::make_unique<ClientAppDir>(QStringLiteral(ZELK_EXECUTABLE),
-                                          QStringLiteral(DC_LIBRARY_PATH),
-                                          QStringLiteral(DCSIM_PATH));
-}
 
 QString bindingsFile(const ClientAppDir& dir) {
     return dir.path() + QStringLiteral("/view/xml/configuration.xml");
@@ -191,46 +187,7 @@ qint64 delayOf(const QString& item) {
     return match.hasMatch() ? match.captured(1).toLongLong() : -1;
 }
 
-struct ToolResult {
-    int exitCode = -1;  // -1: did not run or did not end in time
-    QString err;
-};
-
-ToolResult xdotool(const QStringList& arguments) {
-    ToolResult result;
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForStarted(kToolTimeoutMs)) {
-        result.err = process.errorString();
-        return result;
-    }
-    if (!process.waitForFinished(kToolTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        result.err = QStringLiteral("did not end in time");
-        return result;
-    }
-    result.err = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-    if (process.exitStatus() == QProcess::NormalExit) {
-        result.exitCode = process.exitCode();
-    }
-    return result;
-}
-
-QString describe(const ToolResult& result) {
-    return QStringLiteral("xdotool exit %1: %2").arg(result.exitCode).arg(result.err);
-}
-
 }  // namespace
-
-#define COMPARE_RECORD(actual, expected) QCOMPARE(compactJson(actual), compactJson(expected))
-
-#define START_CLIENT(client)                                                          \
-    do {                                                                              \
-        QVERIFY2((client).dir().isValid(), qPrintable((client).dir().errorString())); \
-        QString startError;                                                           \
-        QVERIFY2((client).start(&startError), qPrintable(startError));                \
-    } while (false)
 
 #define XDOTOOL(...)                                                                \
     do {                                                                            \
@@ -287,7 +244,7 @@ void AutomationPageTest::cleanup() {
 // --- mode binding ---------------------------------------------------------------------------
 
 void AutomationPageTest::boundProgramIsReportedUnderItsLastMode() {
-    m_caseClient = std::make_unique<RunningClient>(appDir());
+    m_caseClient = std::make_unique<RunningClient>(builtClientAppDir());
     RunningClient& client = *m_caseClient;
     QVERIFY2(client.dir().isValid(), qPrintable(client.dir().errorString()));
     BoundProgram game(client.dir().rootPath() + QStringLiteral("/game one/sleepy"));
@@ -312,7 +269,7 @@ void AutomationPageTest::boundProgramIsReportedUnderItsLastMode() {
 }
 
 void AutomationPageTest::confChangedWatchesOnlyTheNewBindings() {
-    m_caseClient = std::make_unique<RunningClient>(appDir());
+    m_caseClient = std::make_unique<RunningClient>(builtClientAppDir());
     RunningClient& client = *m_caseClient;
     QVERIFY2(client.dir().isValid(), qPrintable(client.dir().errorString()));
     BoundProgram oldGame(client.dir().rootPath() + QStringLiteral("/old game/sleepy"));
@@ -339,7 +296,7 @@ void AutomationPageTest::confChangedWatchesOnlyTheNewBindings() {
 
 bool AutomationPageTest::prepareRecordingClient(QString* error) {
     if (!m_recording) {
-        auto client = std::make_unique<RunningClient>(appDir());
+        auto client = std::make_unique<RunningClient>(builtClientAppDir());
         if (!client->dir().isValid()) {
             *error = client->dir().errorString();
             return false;

@@ -1,6 +1,7 @@
 // The page's file dialogs: Qt's own file dialog, opened by the chooser the window uses and driven
 // in-process as a user would (a name typed into its name field, Return, Escape), under the test's
 // X server.
+#include "TestFiles.h"
 #include "ui/FileChoiceDialog.h"
 #include "ui/FileChooser.h"
 
@@ -20,12 +21,6 @@
 namespace {
 
 constexpr int kDialogTimeoutMs = 20000;
-
-bool writeFile(const QString& path, const QByteArray& bytes, QFileDevice::Permissions mode) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size() && file.setPermissions(mode);
-}
 
 constexpr QFileDevice::Permissions kExecutable =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |

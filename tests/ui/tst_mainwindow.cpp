@@ -1,13 +1,14 @@
 #include "FakeSettingsHost.h"
 #include "automation/MacroRecorder.h"
 #include "browser/ClientHandler.h"
-#include "browser/MessageEvent.h"
 #include "browser/QueryBridge.h"
 #include "browser/ZelkPage.h"
 #include "browser/ZelkWebView.h"
 #include "commands/CommandDispatcher.h"
 #include "commands/CommandTable.h"
 #include "commands/SettingsCommands.h"
+#include "page/PageRouter.h"
+#include "page/TopLevelWindowActions.h"
 #include "profiles/ProfileCache.h"
 #include "ui/zelk.h"
 
@@ -27,6 +28,7 @@
 #include "ClientAppDir.h"
 #include "DevToolsClient.h"
 #include "TestEnvironment.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -48,28 +50,9 @@ QString jsString(const QString& text) {
     return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
-QString readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return QStringLiteral("<missing>");
-    }
-    return QString::fromUtf8(file.readAll());
-}
-
 QString describe(const QJsonObject& record) {
     return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
 }
-
-// Stands in for another web view (the popup's) as the client's listener.
-class RecordingListener : public ClientHandler::Listener {
-public:
-    void NotifyBrowserCreated(ZelkPage*) override {}
-    void PostMessageEvent(MessageEvent* event) override {
-        requests.append(event->name());
-        delete event;
-    }
-    QStringList requests;
-};
 
 // Notes what a file holds at the moment its window becomes minimised.
 class MinimiseWitness : public QObject {
@@ -87,7 +70,7 @@ protected:
         if (watched == m_window && event->type() == QEvent::WindowStateChange &&
             m_window->isMinimized() && !sawMinimise) {
             sawMinimise = true;
-            fileAtMinimise = readFile(m_path);
+            fileAtMinimise = QString::fromUtf8(readFile(m_path));
         }
         return false;
     }
@@ -133,7 +116,7 @@ private slots:
     void failureReachesThePageWithCodeZeroAndTheMessage();
 
     void closeHidesTheWindowAndTheProcessGoesOn();
-    void activationMakesTheWindowTheListenerAgain();
+    void requestsReachThePageWindowWhicheverWindowIsActive();
 
     void flushStopsAtAnUnwritablePathAndRetriesAll_data();
     void flushStopsAtAnUnwritablePathAndRetriesAll();
@@ -145,6 +128,10 @@ private slots:
     void programAnswersGetConfWithItsSettings();
 
 private:
+    // What the main window remembers from before its last maximise.
+    QRect normalGeometry() const {
+        return TopLevelWindowActions::of(m_window.get())->normalGeometry();
+    }
     // Sends a query from the page; its index in the page's window.queries, or -1.
     int send(const QString& request);
     QJsonObject record(int index);
@@ -162,13 +149,15 @@ private:
     FakeKeyboardRecorder m_keyboard;
     MacroRecorder m_recorder{m_keyboard,
                              [](const QString&, const QString&, const QString&, const QString&) {}};
-    SettingsCommands m_settingsCommands{m_settings, m_autostart, m_mouse, m_recorder};
+    SettingsCommands m_settingsCommands{m_settings, [this] { return m_settings.window(); },
+                                        m_settings, m_autostart,
+                                        m_mouse,    m_recorder};
     CommandDispatcher m_dispatcher;
+    PageRouter m_router{m_dispatcher};
     ProfileCache m_profiles;
     std::unique_ptr<zelk> m_window;
     QSize m_sizeAtCreation;
     DevToolsClient m_page;
-    RecordingListener m_otherListener;
 };
 
 void MainWindowTest::initTestCase() {
@@ -180,10 +169,15 @@ void MainWindowTest::initTestCase() {
     m_client =
         std::make_unique<ClientHandler>(QStringList(), QCoreApplication::applicationDirPath());
     registerCommandTable(m_dispatcher, m_settingsCommands);
+    // Wired as the program wires them.
+    m_client->setQueryHandler(
+        [this](ZelkPage* page, const QString& request, const QueryCallbackPtr& callback) {
+            m_router.route(page, request, callback);
+        });
+    m_router.setBeforeMinimise([this] { m_window->flushProfiles(); });
     m_window = std::make_unique<zelk>(
-        *m_client, m_dispatcher, m_profiles, [](const QString&) { return QString(); }, nullptr);
+        *m_client, m_profiles, [](const QString&) { return QString(); }, nullptr);
     m_sizeAtCreation = m_window->size();
-    QCOMPARE(m_client->mainWindowHandle(), m_window.get());
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 
@@ -210,8 +204,6 @@ void MainWindowTest::init() {
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
-    m_client->setListener(m_window->webView());
-    m_client->setMainWindowHandle(m_window.get());
 }
 
 int MainWindowTest::send(const QString& request) {
@@ -276,7 +268,7 @@ void MainWindowTest::windowWithoutClientSizeIs800x600AndCannotShrink() {
 }
 
 void MainWindowTest::restoreBeforeAnyMaximisePutsWindowAtOriginAtMinimumSize() {
-    QVERIFY2(m_window->normalGeometry().isNull(), "this case must run before any maximise");
+    QVERIFY2(normalGeometry().isNull(), "this case must run before any maximise");
     const QRect placed(120, 90, 900, 700);
     m_window->setGeometry(placed);
     QTRY_COMPARE(m_window->geometry(), placed);
@@ -301,7 +293,7 @@ void MainWindowTest::maximiseThenRestoreReturnsTheWindowAndNeverAnswers() {
     const int maximise = send(kMaximise);
     QVERIFY(maximise >= 0);
     QTRY_COMPARE(m_window->geometry(), available);
-    QCOMPARE(m_window->normalGeometry(), before);
+    QCOMPARE(normalGeometry(), before);
     // The page follows the window.
     QVERIFY2(m_page.waitFor(QStringLiteral("window.innerWidth === %1 && window.innerHeight === %2")
                                 .arg(available.width())
@@ -344,7 +336,7 @@ void MainWindowTest::requestsThatAreNeverAnswered() {
     QFETCH(QString, request);
 
     // A place the window requests above would all have left.
-    const QRect saved = m_window->normalGeometry();
+    const QRect saved = normalGeometry();
     const QRect placed(saved.topLeft() + QPoint(37, 23), QSize(811, 607));
     m_window->setGeometry(placed);
     QTRY_COMPARE(m_window->geometry(), placed);
@@ -358,7 +350,7 @@ void MainWindowTest::requestsThatAreNeverAnswered() {
     QVERIFY2(answer.value("state") == "pending" && answer.value("calls") == 0,
              qPrintable(describe(answer)));
     QCOMPARE(m_window->geometry(), placed);
-    QCOMPARE(m_window->normalGeometry(), saved);
+    QCOMPARE(normalGeometry(), saved);
     QVERIFY(!m_window->isMinimized());
     QVERIFY(m_window->isVisible());
     // Nothing is kept for a query that will never be answered, however many the page sends.
@@ -411,7 +403,7 @@ void MainWindowTest::closeHidesTheWindowAndTheProcessGoesOn() {
     QVERIFY(sendProbeAndWaitForItsAnswer());
 }
 
-void MainWindowTest::activationMakesTheWindowTheListenerAgain() {
+void MainWindowTest::requestsReachThePageWindowWhicheverWindowIsActive() {
     QWidget elsewhere;
     elsewhere.setWindowTitle(QStringLiteral("another window"));
     elsewhere.setGeometry(900, 700, 200, 100);
@@ -420,24 +412,21 @@ void MainWindowTest::activationMakesTheWindowTheListenerAgain() {
     QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
     QVERIFY(!m_window->isActiveWindow());
 
-    m_otherListener.requests.clear();
-    m_client->setListener(&m_otherListener);
-    m_client->setMainWindowHandle(&elsewhere);
-
-    // The page's requests still reach its own window, whichever view holds the listener role:
-    // a request handed to another view would never be answered.
+    // The page's commands are answered while another window has the keyboard.
     const int index = send(kGetConf);
     QVERIFY(index >= 0);
     QVERIFY2(waitAnswered(index), qPrintable(m_page.lastError()));
     QCOMPARE(record(index).value("text"), QJsonValue(kNoSettings));
-    QVERIFY(m_otherListener.requests.isEmpty());
 
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    QCOMPARE(m_client->listener(), static_cast<ClientHandler::Listener*>(m_window->webView()));
-    QCOMPARE(m_client->mainWindowHandle(), m_window.get());
+    // Its window commands act on the window that shows it, not on the active one.
+    const QRect before = m_window->geometry();
+    const QRect elsewhereBefore = elsewhere.geometry();
+    QVERIFY(send(kMaximise) >= 0);
+    QTRY_COMPARE(m_window->geometry(), m_window->screen()->availableGeometry());
+    QCOMPARE(elsewhere.geometry(), elsewhereBefore);
+    QVERIFY(send(kRestore) >= 0);
+    QTRY_COMPARE(m_window->geometry(), before);
     QVERIFY(sendProbeAndWaitForItsAnswer());
-    QVERIFY(m_otherListener.requests.isEmpty());
 }
 
 void MainWindowTest::flushStopsAtAnUnwritablePathAndRetriesAll_data() {
@@ -468,7 +457,7 @@ void MainWindowTest::flushStopsAtAnUnwritablePathAndRetriesAll() {
     const QStringList all{first, second, third};
 
     m_window->flushProfiles();
-    QCOMPARE(readFile(first), QStringLiteral("<first/>"));
+    QCOMPARE(readFile(first), QByteArray("<first/>"));
     QVERIFY(!QFileInfo(second).isFile());
     QVERIFY(!QFileInfo::exists(third));
     QCOMPARE(cache.dirtyPaths(), all);
@@ -485,9 +474,9 @@ void MainWindowTest::flushStopsAtAnUnwritablePathAndRetriesAll() {
     }
     cache.store(first, QStringLiteral("<first changed=\"1\"/>"));
     m_window->flushProfiles();
-    QCOMPARE(readFile(first), QStringLiteral("<first changed=\"1\"/>"));
-    QCOMPARE(readFile(second), QStringLiteral("<second/>"));
-    QCOMPARE(readFile(third), QStringLiteral("<third/>"));
+    QCOMPARE(readFile(first), QByteArray("<first changed=\"1\"/>"));
+    QCOMPARE(readFile(second), QByteArray("<second/>"));
+    QCOMPARE(readFile(third), QByteArray("<third/>"));
     QVERIFY(cache.dirtyPaths().isEmpty());
     QCOMPARE(cache.texts().size(), 3);
 }
@@ -545,7 +534,7 @@ void MainWindowTest::minimiseRequestWritesProfilesBeforeMinimising() {
         QCOMPARE(answer.value("text"), QJsonValue(""));
         QVERIFY(m_window->isMinimized());
         QVERIFY(witness.sawMinimise);
-        QCOMPARE(witness.fileAtMinimise, writable ? text : QStringLiteral("<missing>"));
+        QCOMPARE(witness.fileAtMinimise, writable ? text : QStringLiteral("<unreadable>"));
         QCOMPARE(cache.dirtyPaths(), writable ? QStringList() : QStringList{path});
     }
 

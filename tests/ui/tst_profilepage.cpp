@@ -1,39 +1,15 @@
 // The profile commands end to end: the real client in a private application directory, its page
 // driven over the DevTools protocol, the files checked on disk.
-#include "ClientAppDir.h"
+#include "BuiltClientAppDir.h"
+#include "ClientTestMacros.h"
+#include "ModeRequests.h"
 #include "RunningClient.h"
 #include "TestEnvironment.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QJsonObject>
 #include <QtTest>
-
-namespace {
-
-const QString kModes = QStringLiteral("Resources/profiles/configuration.xml");
-
-std::unique_ptr<ClientAppDir> appDir() {
-    return std::make_unique<ClientAppDir>(QStringLiteral(ZELK_EXECUTABLE),
-                                          QStringLiteral(DC_LIBRARY_PATH),
-                                          QStringLiteral(DCSIM_PATH));
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-QJsonObject modifyName(const QString& name) {
-    return {{"funcname", "modifyProfile"},
-            {"filePath", kModes},
-            {"xpath", "/profile/solution/modesetting/modes[@configindex='1']"},
-            {"attribute", "name"},
-            {"attributeValue", name}};
-}
-
-}  // namespace
-
-#define COMPARE_RECORD(actual, expected) QCOMPARE(compactJson(actual), compactJson(expected))
 
 class ProfilePageTest : public QObject {
     Q_OBJECT
@@ -46,21 +22,19 @@ private slots:
 };
 
 void ProfilePageTest::editsStayInMemoryUntilSaved() {
-    RunningClient client(appDir());
-    QVERIFY2(client.dir().isValid(), qPrintable(client.dir().errorString()));
-    QString error;
-    QVERIFY2(client.start(&error), qPrintable(error));
-    const QString file = client.dir().path() + QLatin1Char('/') + kModes;
+    RunningClient client(builtClientAppDir());
+    START_CLIENT(client);
+    const QString file = client.dir().path() + QLatin1Char('/') + kModesFile;
     const QByteArray original = readFile(file);
 
-    COMPARE_RECORD(client.ask(modifyName(QStringLiteral("Shooter"))),
+    COMPARE_RECORD(client.ask(renameFirstMode(QStringLiteral("Shooter"))),
                    successRecord("modifyProfile success!"));
     const QJsonObject query{{"funcname", "queryProfile"},
-                            {"filePath", kModes},
+                            {"filePath", kModesFile},
                             {"xpath", "//modes[@configindex='1']/@name"}};
     COMPARE_RECORD(client.ask(query), successRecord(""));
     const QJsonObject name = client.ask({{"funcname", "queryProfile"},
-                                         {"filePath", kModes},
+                                         {"filePath", kModesFile},
                                          {"xpath", "//modes[@name='Shooter']"}});
     QVERIFY2(name.value("text").toString().startsWith("<modes configindex=\"1\""),
              qPrintable(compactJson(name)));
@@ -73,27 +47,26 @@ void ProfilePageTest::editsStayInMemoryUntilSaved() {
 }
 
 void ProfilePageTest::exportThenImportThroughThePage() {
-    RunningClient client(appDir());
-    QString error;
-    QVERIFY2(client.start(&error), qPrintable(error));
+    RunningClient client(builtClientAppDir());
+    START_CLIENT(client);
     const QString exported = client.dir().rootPath() + QStringLiteral("/mode one.pfd");
 
     COMPARE_RECORD(client.ask({{"funcname", "saveXmlAs"},
-                               {"srcFilePath", kModes},
+                               {"srcFilePath", kModesFile},
                                {"desFilePath", exported},
                                {"xpath", "//modes[@configindex='1']"}}),
                    successRecord("saveXmlAs success"));
     QVERIFY(readFile(exported).startsWith(QByteArray("\x0A\x0B\x0C\x0D", 4)));
     COMPARE_RECORD(client.ask({{"funcname", "modifyReplaceProfileEx"},
                                {"srcFilePath", exported},
-                               {"desFilePath", kModes},
+                               {"desFilePath", kModesFile},
                                {"srcXpath", ""},
                                {"desXpath", "//modes[@configindex='2']"}}),
                    successRecord("modifyReplaceProfile success"));
     const auto children = [&client](const char* index) {
         return client
             .ask({{"funcname", "queryProfile"},
-                  {"filePath", kModes},
+                  {"filePath", kModesFile},
                   {"xpath", QStringLiteral("//modes[@configindex='%1']/node()").arg(index)}})
             .value("text")
             .toString();
@@ -103,7 +76,7 @@ void ProfilePageTest::exportThenImportThroughThePage() {
 
     COMPARE_RECORD(client.ask({{"funcname", "modifyReplaceProfileEx"},
                                {"srcFilePath", client.dir().rootPath() + "/missing.pfd"},
-                               {"desFilePath", kModes},
+                               {"desFilePath", kModesFile},
                                {"srcXpath", ""},
                                {"desXpath", "//modes[@configindex='2']"}}),
                    failureRecord("modifyReplaceProfile load xml file failed!"));
@@ -117,12 +90,11 @@ void ProfilePageTest::pendingEditsAreWrittenWhenTheClientEnds_data() {
 
 void ProfilePageTest::pendingEditsAreWrittenWhenTheClientEnds() {
     QFETCH(bool, byPage);
-    RunningClient client(appDir());
-    QString error;
-    QVERIFY2(client.start(&error), qPrintable(error));
-    const QString file = client.dir().path() + QLatin1Char('/') + kModes;
+    RunningClient client(builtClientAppDir());
+    START_CLIENT(client);
+    const QString file = client.dir().path() + QLatin1Char('/') + kModesFile;
 
-    COMPARE_RECORD(client.ask(modifyName(QStringLiteral("Unsaved"))),
+    COMPARE_RECORD(client.ask(renameFirstMode(QStringLiteral("Unsaved"))),
                    successRecord("modifyProfile success!"));
     QVERIFY(!readFile(file).contains("Unsaved"));
     if (byPage) {

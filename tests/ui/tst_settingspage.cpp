@@ -4,8 +4,10 @@
 // test's own.
 #include "BuiltClientAppDir.h"
 #include "ClientAppDir.h"
+#include "ClientConf.h"
 #include "ClientTestMacros.h"
 #include "DevToolsClient.h"
+#include "ModeRequests.h"
 #include "RunningClient.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
@@ -107,7 +109,6 @@ private:
 
 namespace {
 
-const QString kModes = QStringLiteral("Resources/profiles/configuration.xml");
 const QString kConf = QStringLiteral("Resources/profiles/conf.xml");
 const QString kMainWindowTitle = QStringLiteral("^Korvanite Gaming Keyboard 1\\.0$");
 // Held by the test's own X client for the whole run.
@@ -119,24 +120,8 @@ constexpr int kWindowTimeoutMs = 20000;
 
 // The fixture conf.xml, written the way the client writes it (so a rewrite changes only what it
 // must), with attributes of root/client replaced.
-QByteArray confWith(const QMap<QString, QString>& attributes = {}) {
-    QByteArray conf = readFile(QFINDTESTDATA("fixtures/settings/conf.xml"));
-    for (auto it = attributes.constBegin(); it != attributes.constEnd(); ++it) {
-        QString text = QString::fromUtf8(conf);
-        const QRegularExpression attribute(QStringLiteral("(<client\\b[^>]*\\s%1=\")[^\"]*(\")")
-                                               .arg(QRegularExpression::escape(it.key())));
-        text.replace(attribute, QStringLiteral("\\1%1\\2").arg(it.value()));
-        conf = text.toUtf8();
-    }
-    return conf;
-}
-
-QByteArray withClientAttribute(const QByteArray& conf, const QString& name, const QString& value) {
-    QString text = QString::fromUtf8(conf);
-    const QRegularExpression attribute(QStringLiteral("(<client\\b[^>]*\\s%1=\")[^\"]*(\")")
-                                           .arg(QRegularExpression::escape(name)));
-    text.replace(attribute, QStringLiteral("\\1%1\\2").arg(value));
-    return text.toUtf8();
+QByteArray settingsConf(const QMap<QString, QString>& attributes = {}) {
+    return confWith(readFile(QFINDTESTDATA("fixtures/settings/conf.xml")), attributes);
 }
 
 std::unique_ptr<ClientAppDir> appDir(const QByteArray& conf) {
@@ -251,14 +236,6 @@ QList<QPair<QString, QString>> membersInOrder(const QString& json) {
     return members;
 }
 
-QJsonObject modifyModeName(const QString& name) {
-    return {{"funcname", "modifyProfile"},
-            {"filePath", kModes},
-            {"xpath", "/profile/solution/modesetting/modes[@configindex='1']"},
-            {"attribute", "name"},
-            {"attributeValue", name}};
-}
-
 QJsonObject setConf(const QString& key, const QString& value) {
     return {{"funcname", "setConf"}, {"confKey", key}, {"confValue", value}};
 }
@@ -272,8 +249,6 @@ enum class Autostart { Untouched, Present, Absent };
 }  // namespace
 
 Q_DECLARE_METATYPE(Autostart)
-
-#define COMPARE_RECORD(actual, expected) QCOMPARE(compactJson(actual), compactJson(expected))
 
 class SettingsPageTest : public QObject {
     Q_OBJECT
@@ -319,7 +294,7 @@ void SettingsPageTest::initTestCase() {
     QVERIFY2(m_otherProgram.isOpen(), "no X display");
     QVERIFY(m_otherProgram.grabCtrlAlt("g"));
 
-    m_main = std::make_unique<RunningClient>(appDir(confWith()));
+    m_main = std::make_unique<RunningClient>(appDir(settingsConf()));
     START_CLIENT(main());
 }
 
@@ -366,7 +341,7 @@ void SettingsPageTest::getConfReportsEverySetting() {
                                                {"testTool", testTool},
                                                {"language", "fr"},
                                                {"clientSize", "1024,768"}};
-    m_caseClient = std::make_unique<RunningClient>(appDir(confWith(attributes)));
+    m_caseClient = std::make_unique<RunningClient>(appDir(settingsConf(attributes)));
     RunningClient& client = *m_caseClient;
     START_CLIENT(client);
 
@@ -467,7 +442,7 @@ void SettingsPageTest::setConfRewritesConfXml() {
     QVERIFY(before.startsWith("<?xml version=\"1.0\"?>\n<root>\n\t<client "));
 
     COMPARE_RECORD(main().ask(setConf(key, value)), reply);
-    QCOMPARE(readFile(confPath), confChanges ? withClientAttribute(before, key, value) : before);
+    QCOMPARE(readFile(confPath), confChanges ? confWith(before, {{key, value}}) : before);
 
     switch (autostart) {
         case Autostart::Untouched:
@@ -729,7 +704,7 @@ void SettingsPageTest::cancelledOpenFileDialogIsNeverAnswered() {
 // --- pages, closing, addresses -----------------------------------------------------------------
 
 void SettingsPageTest::loadurlLoadsOnlyApplicationPages() {
-    m_caseClient = std::make_unique<RunningClient>(appDir(confWith({{"showConf", ""}})));
+    m_caseClient = std::make_unique<RunningClient>(appDir(settingsConf({{"showConf", ""}})));
     RunningClient& client = *m_caseClient;
     START_CLIENT(client);
     const int port = client.dir().devtoolsPort();
@@ -772,15 +747,15 @@ void SettingsPageTest::closeAppFollowsCloseFunc() {
     QFETCH(QString, closeFunc);
     QFETCH(bool, ends);
     m_caseClient = std::make_unique<RunningClient>(
-        appDir(confWith({{"showConf", ""}, {"closeFunc", closeFunc}})));
+        appDir(settingsConf({{"showConf", ""}, {"closeFunc", closeFunc}})));
     RunningClient& client = *m_caseClient;
     START_CLIENT(client);
-    const QString modes = client.dir().path() + '/' + kModes;
+    const QString modes = client.dir().path() + '/' + kModesFile;
     const qint64 pid = processRunning(client.dir().executable());
     QVERIFY(pid > 0);
     QTRY_VERIFY_WITH_TIMEOUT(visibleWindowOf(pid, kMainWindowTitle), kWindowTimeoutMs);
 
-    COMPARE_RECORD(client.ask(modifyModeName(QStringLiteral("Unsaved"))),
+    COMPARE_RECORD(client.ask(renameFirstMode(QStringLiteral("Unsaved"))),
                    successRecord("modifyProfile success!"));
     QVERIFY(!readFile(modes).contains("Unsaved"));
 
@@ -816,7 +791,7 @@ void SettingsPageTest::openUrlHandsTheAddressToTheDesktop() {
     // The client's environment is the test's own when its directory is made.
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
-    m_caseClient = std::make_unique<RunningClient>(appDir(confWith({{"showConf", ""}})));
+    m_caseClient = std::make_unique<RunningClient>(appDir(settingsConf({{"showConf", ""}})));
     qputenv("PATH", path);
     RunningClient& client = *m_caseClient;
     START_CLIENT(client);

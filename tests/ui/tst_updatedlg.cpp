@@ -11,7 +11,7 @@
 
 #include "../update_net/LoopbackHttpServer.h"
 #include "ReservedPort.h"
-#include "shell/AppGlobals.h"
+#include "shell/QuitRequest.h"
 #include "ui/updateDlg.h"
 
 namespace {

@@ -3,11 +3,14 @@
 // the package is downloaded with ranged requests, unpacked and installed: into the client's view
 // folder, by the Updater after the client has quit, or into the simulated mouse.
 
-#include "ClientAppDir.h"
+#include "BuiltClientAppDir.h"
 #include "FirmwareImageBytes.h"
 #include "RunningClient.h"
 #include "TestEnvironment.h"
+#include "TestFiles.h"
+#include "ToolRun.h"
 #include "UpdatePackageBuilder.h"
+#include "base/Crc32.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,11 +40,6 @@ const QString kPackagePath = QStringLiteral("/packages/update-2.0.0.pkg");
 // (300, 190) on the first page, which the dialog's page stack places at (10, 60).
 const QSize kDialogSize(600, 380);
 const QPoint kUpdateButtonCentre(10 + 300 + 52, 60 + 190 + 22);
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 // One request as the service saw it.
 struct ServedRequest {
@@ -193,33 +191,6 @@ QByteArray upToDateReply() {
         .toJson(QJsonDocument::Compact);
 }
 
-struct ToolResult {
-    int exitCode = -1;  // -1: did not run or did not end in time
-    QString out;
-    QString err;
-};
-
-ToolResult xdotool(const QStringList& arguments) {
-    ToolResult result;
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForStarted(kProcessTimeoutMs)) {
-        result.err = process.errorString();
-        return result;
-    }
-    if (!process.waitForFinished(kProcessTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        result.err = QStringLiteral("did not end in time");
-        return result;
-    }
-    result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    result.err = QString::fromLocal8Bit(process.readAllStandardError());
-    if (process.exitStatus() == QProcess::NormalExit)
-        result.exitCode = process.exitCode();
-    return result;
-}
-
 // A window's place on the screen, from xdotool's shell-style geometry.
 std::optional<QRect> windowGeometry(const QString& window) {
     const ToolResult result = xdotool({"getwindowgeometry", "--shell", window});
@@ -259,9 +230,7 @@ std::unique_ptr<ClientAppDir> appDirAskingService(const QString& upgradeUrl,
     const bool wasSet = qEnvironmentVariableIsSet("ZELK_UPDATE_URL");
     const QByteArray previous = qgetenv("ZELK_UPDATE_URL");
     qputenv("ZELK_UPDATE_URL", upgradeUrl.toUtf8());
-    auto dir = std::make_unique<ClientAppDir>(QStringLiteral(ZELK_EXECUTABLE),
-                                              QStringLiteral(DC_LIBRARY_PATH),
-                                              QStringLiteral(DCSIM_PATH), options);
+    auto dir = builtClientAppDir(options);
     if (wasSet)
         qputenv("ZELK_UPDATE_URL", previous);
     else
@@ -444,7 +413,7 @@ void UpdatePageTest::offeredFirmwareIsFlashed() {
     QByteArray firmware(3000, Qt::Uninitialized);
     for (int i = 0; i < firmware.size(); ++i)
         firmware[i] = static_cast<char>((i * 7 + 3) & 0xff);
-    const std::uint32_t crc = firmwareCrc32(firmware);
+    const std::uint32_t crc = crc32Of(firmware);
     // The flashing takes the first attached device: here the mouse alone.
     QTemporaryDir simDir;
     QVERIFY(simDir.isValid());

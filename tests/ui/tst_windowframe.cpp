@@ -2,10 +2,13 @@
 // screen with a real window manager (openbox), resized at its border and moved by its title bar
 // with the pointer (xdotool), kept within the screen's available area, and brought back from the
 // tray where it was. Geometry is read from the X server, as the user sees it.
-#include "ClientAppDir.h"
+#include "BuiltClientAppDir.h"
+#include "ClientConf.h"
 #include "DesktopProgram.h"
 #include "RunningClient.h"
 #include "TestEnvironment.h"
+#include "TestFiles.h"
+#include "ToolRun.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,56 +29,27 @@ const QString kRestore = QStringLiteral(R"({"funcname":"restoreWindow"})");
 // The page starts a title bar drag once the pointer has moved this far.
 constexpr int kDragThreshold = 5;
 
-struct ToolResult {
-    int exitCode = -1;
-    QString out;
-};
-
-ToolResult runTool(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    ToolResult result;
-    if (!process.waitForFinished(15000)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    return result;
-}
-
-bool xdotool(const QStringList& arguments) {
-    return runTool(QStringLiteral("xdotool"), arguments).exitCode == 0;
+bool xdotoolSucceeds(const QStringList& arguments) {
+    return xdotool(arguments).exitCode == 0;
 }
 
 bool movePointer(const QPoint& point) {
-    return xdotool(
+    return xdotoolSucceeds(
         {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
 }
 
 // The settings of the built client with the window size and close function the case needs.
 QByteArray confXml(const QString& clientSize, const QString& closeFunc) {
-    QFile file(QFileInfo(QStringLiteral(ZELK_EXECUTABLE)).absolutePath() +
-               QStringLiteral("/Resources/profiles/conf.xml"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return QByteArray();
-    }
-    QString text = QString::fromUtf8(file.readAll());
-    text.replace(QRegularExpression(QStringLiteral("clientSize=\"[^\"]*\"")),
-                 QStringLiteral("clientSize=\"%1\"").arg(clientSize));
-    text.replace(QRegularExpression(QStringLiteral("closeFunc=\"[^\"]*\"")),
-                 QStringLiteral("closeFunc=\"%1\"").arg(closeFunc));
-    return text.toUtf8();
+    const QByteArray shipped = readFile(QFileInfo(QStringLiteral(ZELK_EXECUTABLE)).absolutePath() +
+                                        QStringLiteral("/Resources/profiles/conf.xml"));
+    return confWith(shipped, {{"clientSize", clientSize}, {"closeFunc", closeFunc}});
 }
 
 std::unique_ptr<ClientAppDir> appDir(const QString& clientSize,
                                      const QString& closeFunc = QStringLiteral("closeapp")) {
     ClientAppDir::Options options;
     options.confXml = confXml(clientSize, closeFunc);
-    return std::make_unique<ClientAppDir>(QStringLiteral(ZELK_EXECUTABLE),
-                                          QStringLiteral(DC_LIBRARY_PATH),
-                                          QStringLiteral(DCSIM_PATH), options);
+    return builtClientAppDir(options);
 }
 
 // A window manager runs once the root window names what it supports.
@@ -324,7 +298,7 @@ void WindowFrameTest::initTestCase() {
 
 void WindowFrameTest::cleanup() {
     // A case that failed half-way leaves no button down.
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    xdotoolSucceeds({QStringLiteral("mouseup"), QStringLiteral("1")});
 }
 
 QString WindowFrameTest::startClient(RunningClient& client) {
@@ -356,10 +330,10 @@ QString WindowFrameTest::startClient(RunningClient& client) {
 }
 
 bool WindowFrameTest::placeWindow(const QString& window, const QRect& rect) {
-    if (!xdotool({QStringLiteral("windowsize"), window, QString::number(rect.width()),
-                  QString::number(rect.height())}) ||
-        !xdotool({QStringLiteral("windowmove"), window, QString::number(rect.x()),
-                  QString::number(rect.y())})) {
+    if (!xdotoolSucceeds({QStringLiteral("windowsize"), window, QString::number(rect.width()),
+                          QString::number(rect.height())}) ||
+        !xdotoolSucceeds({QStringLiteral("windowmove"), window, QString::number(rect.x()),
+                          QString::number(rect.y())})) {
         return false;
     }
     return QTest::qWaitFor([&] { return managed(window) && windowRect(window) == rect; }, 10000);
@@ -389,7 +363,8 @@ QPoint WindowFrameTest::titleBarPoint(RunningClient& client, const QString& wind
 }
 
 bool WindowFrameTest::pressAt(const QPoint& point) {
-    return movePointer(point) && xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    return movePointer(point) &&
+           xdotoolSucceeds({QStringLiteral("mousedown"), QStringLiteral("1")});
 }
 
 bool WindowFrameTest::moveAndReleaseWhen(const QPoint& to,
@@ -398,7 +373,7 @@ bool WindowFrameTest::moveAndReleaseWhen(const QPoint& to,
     const bool reached = QTest::qWaitFor(
         [&] { return movePointer(to + QPoint(1, 1)) && movePointer(to) && geometryReached(); },
         15000);
-    const bool released = xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    const bool released = xdotoolSucceeds({QStringLiteral("mouseup"), QStringLiteral("1")});
     return reached && released;
 }
 
@@ -422,7 +397,7 @@ void WindowFrameTest::titleBarDragFallsBackToMoveCommandsWithoutWindowManager() 
              qPrintable(client.page().lastError()));
     QVERIFY(movePointer(grab + delta));
     QTRY_COMPARE(windowRect(window), before.translated(delta));
-    QVERIFY(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    QVERIFY(xdotoolSucceeds({QStringLiteral("mouseup"), QStringLiteral("1")}));
     QVERIFY(client.page()
                 .evaluate(QStringLiteral("window.__requests.some(r => "
                                          "r.request.startsWith('moveWindow'))"))
@@ -589,8 +564,9 @@ void WindowFrameTest::doubleClickOnTheTitleBarStillMaximises() {
     RunningClient& client = *m_client;
     const QString window = m_window;
     QVERIFY(movePointer(grab));
-    QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-                     QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+    QVERIFY(
+        xdotoolSucceeds({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                         QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
     QTRY_COMPARE(windowRect(window), kScreen);
     QCOMPARE(client.page().evaluate(QStringLiteral(
                  "window.__requests.filter(r => r.request === '{\"funcname\":\"dragWindow\"}')"
@@ -598,8 +574,9 @@ void WindowFrameTest::doubleClickOnTheTitleBarStillMaximises() {
              QJsonValue(0));
 
     QVERIFY(movePointer(titleBarPoint(client, window)));
-    QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-                     QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+    QVERIFY(
+        xdotoolSucceeds({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                         QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
     QTRY_COMPARE(windowRect(window), before);
 }
 
@@ -635,7 +612,7 @@ void WindowFrameTest::windowComesBackWhereItWas() {
         const QRect icon = trayIconPlace();
         QVERIFY(icon.isValid());
         QVERIFY(movePointer(icon.center()));
-        QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+        QVERIFY(xdotoolSucceeds({QStringLiteral("click"), QStringLiteral("1")}));
     } else {
         QProcess second;
         second.setProcessEnvironment(client.dir().environment());

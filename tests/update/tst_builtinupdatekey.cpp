@@ -12,6 +12,7 @@
 #include "PackageSigner.h"
 #include "TestFiles.h"
 #include "UpdatePackageBuilder.h"
+#include "base/WebLog.h"
 #include "update/PsUpdateDownloader.h"
 #include "update/UpdatePublicKey.h"
 
@@ -23,7 +24,7 @@ QtMessageHandler previousHandler = nullptr;
 
 // The unpacker's records arrive on the downloader's thread.
 void keepUpdateRecords(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (context.category && QByteArray(context.category) == "zelk.update") {
+    if (context.category && QByteArray(context.category) == "zelk.weblog") {
         QMutexLocker lock(&recordsMutex);
         updateRecords << text;
     }
@@ -41,10 +42,16 @@ class TestBuiltInUpdateKey : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
+        // The update records are web.log records: they are sent only while a log is open.
+        QVERIFY(logDir_.isValid());
+        QVERIFY(WebLog::open(logDir_.filePath(QStringLiteral("web.log")), WebLog::Info));
         previousHandler = qInstallMessageHandler(keepUpdateRecords);
         QVERIFY(server_.listen());
     }
-    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+    void cleanupTestCase() {
+        qInstallMessageHandler(previousHandler);
+        WebLog::close();
+    }
 
     void theBuildsKeyIsBuiltIn() {
         QCOMPARE(builtInUpdatePublicKey(),
@@ -102,6 +109,7 @@ private slots:
     }
 
 private:
+    QTemporaryDir logDir_;
     LoopbackPackageServer server_;
 };
 

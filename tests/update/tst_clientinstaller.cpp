@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "ClientInstaller.h"
 #include "TestFiles.h"
+#include "update/FolderInstaller.h"
 
 namespace {
 
@@ -74,9 +74,10 @@ void TestClientInstaller::replacesFilesAndChoosesModes() {
     QVERIFY(QFile::setPermissions(ready() + "/lib/deep/libnew.so",
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
-    const ClientInstaller::Result result = ClientInstaller(ready(), program()).install();
+    const FolderInstaller::Result result =
+        FolderInstaller(ready(), program()).installAtomically({"Updater"});
     QVERIFY2(result.installed, qPrintable(result.message));
-    QCOMPARE(result.files, QStringList({"Updater", "lib/deep/libnew.so", "view/app.js", "zelk"}));
+    QCOMPARE(result.files, QStringList({"Updater", "zelk", "view/app.js", "lib/deep/libnew.so"}));
 
     QCOMPARE(readFile(program() + "/zelk"), QByteArray("new client"));
     QCOMPARE(QFile::permissions(program() + "/zelk") & ~userBits,
@@ -101,8 +102,8 @@ void TestClientInstaller::failedReplacementRollsEverythingBack() {
     QVERIFY(writeFile(program() + "/a-first.txt", "old first"));
     QVERIFY(QFile::setPermissions(program() + "/a-first.txt", QFile::ReadOwner | QFile::ExeOwner));
     QVERIFY(writeFile(program() + "/zelk", "old client"));
-    // Sorted last, so everything before it has been replaced when it fails: a folder with content
-    // cannot be replaced by a file, whatever the rights.
+    // Last of the top folder's files, so the others there have been replaced when it fails: a
+    // folder with content cannot be replaced by a file, whatever the rights.
     QVERIFY(writeFile(program() + "/zz-blocked/inside.txt", "in the way"));
 
     QVERIFY(writeFile(ready() + "/a-first.txt", "new first"));
@@ -112,7 +113,8 @@ void TestClientInstaller::failedReplacementRollsEverythingBack() {
     QVERIFY(writeFile(ready() + "/zz-blocked", "a file where a folder is"));
 
     const QMap<QString, QString> before = snapshot(program());
-    const ClientInstaller::Result result = ClientInstaller(ready(), program()).install();
+    const FolderInstaller::Result result =
+        FolderInstaller(ready(), program()).installAtomically({"Updater"});
     QVERIFY(!result.installed);
     QVERIFY2(result.message.contains("zz-blocked"), qPrintable(result.message));
     QVERIFY(result.files.isEmpty());
@@ -123,7 +125,8 @@ void TestClientInstaller::missingReadyFolderInstallsNothing() {
     QVERIFY(writeFile(program() + "/zelk", "old client"));
     QVERIFY(QDir(ready()).removeRecursively());
     const QMap<QString, QString> before = snapshot(program());
-    const ClientInstaller::Result result = ClientInstaller(ready(), program()).install();
+    const FolderInstaller::Result result =
+        FolderInstaller(ready(), program()).installAtomically({"Updater"});
     QVERIFY(!result.installed);
     QVERIFY(!result.message.isEmpty());
     QCOMPARE(snapshot(program()), before);

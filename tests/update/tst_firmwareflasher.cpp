@@ -1,7 +1,12 @@
 // The firmware flashing against the device simulator built with the project, loaded as the real
-// device library; dcsim shows what reached the device.
+// device library; dcsim shows what reached the device. The flasher waits on a manual clock, so the
+// seconds it would wait for a device pass at once.
 
 #include "FirmwareImageBytes.h"
+#include "ManualFlashClock.h"
+#include "SimulatorState.h"
+#include "ToolRun.h"
+#include "base/Crc32.h"
 #include "device/LibdcLibrary.h"
 #include "update/FirmwareFlasher.h"
 
@@ -10,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSignalSpy>
@@ -27,9 +31,8 @@ const QString kMouse = QStringLiteral("HID\\Vid_04d9&Pid_a0f2");
 const QString kBootLoader = QString::fromUtf16(kBootLoaderHardwareId);
 // The simulator's boot loader never comes up within a test with this delay.
 constexpr int kNeverMs = 600000;
-
-// Waits short enough for a quick test, long enough for the simulator's thread.
-constexpr FirmwareFlashWaits kShortWaits{50, 2000, 2000, 0, 0, 0};
+// How long the test waits for the simulator's own thread to bring a restarted device back.
+constexpr int kSimulatorMs = 10000;
 
 QByteArray randomFirmware(int size) {
     QByteArray data(size, '\0');
@@ -39,33 +42,9 @@ QByteArray randomFirmware(int size) {
     return data;
 }
 
-bool runDcsim(const QStringList& arguments, QByteArray* output, QString* error) {
-    QProcess process;
-    process.start(QStringLiteral(DCSIM_PATH), arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        *error = QString::fromUtf8(process.readAllStandardError()) + process.errorString();
-        return false;
-    }
-    *output = process.readAllStandardOutput();
-    return true;
-}
-
 // The mouse as the simulator reports it, in normal or boot-loader mode.
 QJsonObject mouseState() {
-    QByteArray output;
-    QString error;
-    if (!runDcsim({QStringLiteral("state")}, &output, &error)) {
-        return {};
-    }
-    const QJsonArray devices =
-        QJsonDocument::fromJson(output).object().value(QStringLiteral("devices")).toArray();
-    for (const QJsonValue& device : devices) {
-        if (device.toObject().value(QStringLiteral("HardwareID")).toString() == kMouse) {
-            return device.toObject();
-        }
-    }
-    return {};
+    return simDeviceIn(simulatorState(QStringLiteral(DCSIM_PATH)), kMouse);
 }
 
 QJsonObject mouseImage() {
@@ -92,13 +71,18 @@ private slots:
     void flashesTheImage_data();
     void flashesTheImage();
     void bootLoaderNeverAppears();
-    void bootLoaderNeverAppearsAtTheUsualWaits();
     void refusesWithoutTouchingTheDevice_data();
     void refusesWithoutTouchingTheDevice();
+    void realClockRunsEventsWhileItWaits();
 
 private:
-    // Reloads the simulator with one mouse whose boot loader comes up after delayMs.
-    void configure(int bootLoaderDelayMs);
+    // Reloads the simulator with one mouse whose boot loader comes up after delayMs; with
+    // inBootLoader the mouse is in its boot loader already.
+    void configure(int bootLoaderDelayMs, bool inBootLoader = false);
+    // Brings the mouse's boot loader up in the wait numbered upInWait: the simulator's own restart
+    // for the first wait, otherwise a simulator whose boot loader never comes up by itself is
+    // reloaded with the mouse in its boot loader at that wait.
+    void bringBootLoaderUpInWait(ManualFlashClock& clock, int upInWait);
     QString writeImage(const QByteArray& bytes);
     QMap<QString, DeviceSnapshotEntry> snapshot();
     void verifyUntouched();
@@ -107,13 +91,14 @@ private:
     std::unique_ptr<LibdcLibrary> m_library;
 };
 
-void FirmwareFlasherTest::configure(int bootLoaderDelayMs) {
+void FirmwareFlasherTest::configure(int bootLoaderDelayMs, bool inBootLoader) {
     const QJsonObject mouse{
         {QStringLiteral("DeviceID"), QStringLiteral("KRV-M1")},
         {QStringLiteral("Version"), QStringLiteral("1.0.0")},
         {QStringLiteral("SN"), QStringLiteral("M1SIM0000001")},
         {QStringLiteral("DevicePath"), QStringLiteral("/dev/hidraw-sim1")},
         {QStringLiteral("HardwareID"), kMouse},
+        {QStringLiteral("bootLoader"), inBootLoader},
     };
     const QJsonObject config{
         {QStringLiteral("bootLoaderDelayMs"), bootLoaderDelayMs},
@@ -124,9 +109,28 @@ void FirmwareFlasherTest::configure(int bootLoaderDelayMs) {
     QVERIFY(file.open(QIODevice::WriteOnly));
     QVERIFY(file.write(QJsonDocument(config).toJson()) > 0);
     QVERIFY(file.commit());
-    QByteArray output;
-    QString error;
-    QVERIFY2(runDcsim({QStringLiteral("reset")}, &output, &error), qPrintable(error));
+    const ToolResult reset = runTool(QStringLiteral(DCSIM_PATH), {QStringLiteral("reset")});
+    QVERIFY2(reset.exitCode == 0, qPrintable(describe(reset)));
+}
+
+void FirmwareFlasherTest::bringBootLoaderUpInWait(ManualFlashClock& clock, int upInWait) {
+    configure(upInWait == 1 ? 0 : kNeverMs);
+    clock.setOnWait([this, upInWait](int number) {
+        if (number != upInWait) {
+            return;
+        }
+        if (upInWait > 1) {
+            configure(kNeverMs, true);
+        }
+        const bool up = QTest::qWaitFor(
+            [] {
+                const QJsonObject mouse = mouseState();
+                return mouse.value(QStringLiteral("present")).toBool() &&
+                       mouse.value(QStringLiteral("listedHardwareId")).toString() == kBootLoader;
+            },
+            kSimulatorMs);
+        QVERIFY2(up, "the simulator did not bring the boot loader up");
+    });
 }
 
 QString FirmwareFlasherTest::writeImage(const QByteArray& bytes) {
@@ -180,37 +184,39 @@ void FirmwareFlasherTest::init() {
 }
 
 void FirmwareFlasherTest::flashesTheImage_data() {
-    QTest::addColumn<int>("bootLoaderDelayMs");
+    QTest::addColumn<int>("bootLoaderUpInWait");
     QTest::addColumn<int>("size");
     QTest::addColumn<bool>("rightCheckValue");
     QTest::addColumn<QStringList>("expectedTexts");
 
     const QStringList verified{kFirmwareFlashingText, kBlocksAcceptedText, kVerificationPassedText};
-    QTest::newRow("whole blocks, then an empty one") << 0 << 4000 << true << verified;
-    QTest::newRow("a last block of one byte") << 0 << 4001 << true << verified;
-    QTest::newRow("the whole data area") << 0 << FirmwareImage::kDataAreaSize << true << verified;
-    QTest::newRow("empty firmware") << 0 << 0 << true << verified;
-    // Not there at the first look, there at the second.
-    QTest::newRow("late boot loader") << 500 << 4001 << true << verified;
+    QTest::newRow("whole blocks, then an empty one") << 1 << 4000 << true << verified;
+    QTest::newRow("a last block of one byte") << 1 << 4001 << true << verified;
+    QTest::newRow("the whole data area") << 1 << FirmwareImage::kDataAreaSize << true << verified;
+    QTest::newRow("empty firmware") << 1 << 0 << true << verified;
+    QTest::newRow("boot loader at the second look") << 2 << 4001 << true << verified;
+    QTest::newRow("boot loader at the third look") << 3 << 4001 << true << verified;
     QTest::newRow("wrong check value")
-        << 0 << 4001 << false
+        << 1 << 4001 << false
         << QStringList{kFirmwareFlashingText, kBlocksAcceptedText, kVerificationFailedText};
 }
 
 void FirmwareFlasherTest::flashesTheImage() {
-    QFETCH(int, bootLoaderDelayMs);
+    QFETCH(int, bootLoaderUpInWait);
     QFETCH(int, size);
     QFETCH(bool, rightCheckValue);
     QFETCH(QStringList, expectedTexts);
-    configure(bootLoaderDelayMs);
+    ManualFlashClock clock;
+    bringBootLoaderUpInWait(clock, bootLoaderUpInWait);
 
     const QByteArray firmware = randomFirmware(size);
-    const std::uint32_t crc = firmwareCrc32(firmware);
+    const std::uint32_t crc = crc32Of(firmware);
     const QString path =
         writeImage(firmwareImageBytes(firmware, size, rightCheckValue ? crc : ~crc));
     QVERIFY(!path.isEmpty());
 
-    FirmwareFlasher flasher(*m_library, kShortWaits);
+    const FirmwareFlashWaits waits;
+    FirmwareFlasher flasher(*m_library, waits, clock);
     QSignalSpy spy(&flasher, &FirmwareFlasher::statusChanged);
     // What the device holds once the blocks are written, before it is told to start.
     QJsonObject image;
@@ -221,6 +227,18 @@ void FirmwareFlasherTest::flashesTheImage() {
     });
     const FirmwareFlashOutcome outcome = flasher.flashFirmware(snapshot(), path);
     QCOMPARE(texts(spy), expectedTexts);
+
+    // The device's time to restart, one look per wait until the boot loader is there, the erase,
+    // every block (a size that fills whole blocks ends with an empty one), the start.
+    QList<int> expectedWaits{waits.afterRestartRequest, waits.beforeSecondLook,
+                             waits.beforeThirdLook};
+    expectedWaits.resize(bootLoaderUpInWait);
+    expectedWaits << waits.afterErase;
+    expectedWaits << QList<int>(size / kFirmwareBlockSize + 1, waits.afterBlock);
+    if (rightCheckValue) {
+        expectedWaits << waits.beforeFinish;
+    }
+    QCOMPARE(clock.waits(), expectedWaits);
 
     QCOMPARE(image.value(QStringLiteral("size")).toInt(), size);
     QCOMPARE(image.value(QStringLiteral("crc32")).toString(),
@@ -240,42 +258,25 @@ void FirmwareFlasherTest::flashesTheImage() {
     QCOMPARE(mouseState().value(QStringLiteral("Version")).toString(), QStringLiteral("1.0.1"));
 }
 
+// At the usual waits the flasher looks for the boot loader 4, 8 and 13 seconds after asking the
+// device to restart, then gives up without erasing anything.
 void FirmwareFlasherTest::bootLoaderNeverAppears() {
     configure(kNeverMs);
     const QByteArray firmware = randomFirmware(3000);
     const QString path =
-        writeImage(firmwareImageBytes(firmware, firmware.size(), firmwareCrc32(firmware)));
+        writeImage(firmwareImageBytes(firmware, firmware.size(), crc32Of(firmware)));
     QVERIFY(!path.isEmpty());
 
-    FirmwareFlasher flasher(*m_library, FirmwareFlashWaits{20, 20, 20, 0, 0, 0});
+    ManualFlashClock clock;
+    FirmwareFlasher flasher(*m_library, FirmwareFlashWaits(), clock);
     QSignalSpy spy(&flasher, &FirmwareFlasher::statusChanged);
-    // Queued before the flashing starts, delivered by its waits.
-    bool eventDelivered = false;
-    QTimer::singleShot(0, this, [&eventDelivered] { eventDelivered = true; });
     QCOMPARE(flasher.flashFirmware(snapshot(), path), FirmwareFlashOutcome::BootLoaderMissing);
-    QVERIFY(eventDelivered);
+    QCOMPARE(clock.waits(), (QList<int>{4000, 4000, 5000}));
     QCOMPARE(texts(spy), (QStringList{kFirmwareFlashingText, kBootLoaderMissingText}));
+    QVERIFY(!flasher.errorString().isEmpty());
     // Restarting, never erased.
     const QJsonObject mouse = mouseState();
     QCOMPARE(mouse.value(QStringLiteral("present")).toBool(true), false);
-    QCOMPARE(mouseImage().value(QStringLiteral("erased")).toBool(true), false);
-}
-
-void FirmwareFlasherTest::bootLoaderNeverAppearsAtTheUsualWaits() {
-    configure(kNeverMs);
-    const QByteArray firmware = randomFirmware(3000);
-    const QString path =
-        writeImage(firmwareImageBytes(firmware, firmware.size(), firmwareCrc32(firmware)));
-    QVERIFY(!path.isEmpty());
-
-    FirmwareFlasher flasher(*m_library);
-    QSignalSpy spy(&flasher, &FirmwareFlasher::statusChanged);
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QCOMPARE(flasher.flashFirmware(snapshot(), path), FirmwareFlashOutcome::BootLoaderMissing);
-    // Three looks, after 4, 8 and 13 seconds.
-    QVERIFY2(elapsed.elapsed() >= 13000, qPrintable(QString::number(elapsed.elapsed())));
-    QCOMPARE(texts(spy), (QStringList{kFirmwareFlashingText, kBootLoaderMissingText}));
     QCOMPARE(mouseImage().value(QStringLiteral("erased")).toBool(true), false);
 }
 
@@ -284,7 +285,7 @@ void FirmwareFlasherTest::refusesWithoutTouchingTheDevice_data() {
     QTest::addColumn<bool>("withDevice");
 
     const QByteArray firmware = randomFirmware(4000);
-    const std::uint32_t crc = firmwareCrc32(firmware);
+    const std::uint32_t crc = crc32Of(firmware);
     QTest::newRow("negative size") << firmwareImageBytes(firmware, -1, crc) << true;
     QTest::newRow("most negative size")
         << firmwareImageBytes(firmware, std::numeric_limits<qint64>::min(), crc) << true;
@@ -304,14 +305,27 @@ void FirmwareFlasherTest::refusesWithoutTouchingTheDevice() {
     const QString path = writeImage(image);
     QVERIFY(!path.isEmpty());
 
-    FirmwareFlasher flasher(*m_library, kShortWaits);
+    ManualFlashClock clock;
+    FirmwareFlasher flasher(*m_library, FirmwareFlashWaits(), clock);
     QSignalSpy spy(&flasher, &FirmwareFlasher::statusChanged);
     const QMap<QString, DeviceSnapshotEntry> devices =
         withDevice ? snapshot() : QMap<QString, DeviceSnapshotEntry>();
     QCOMPARE(flasher.flashFirmware(devices, path), FirmwareFlashOutcome::NotStarted);
     QVERIFY(!flasher.errorString().isEmpty());
     QCOMPARE(texts(spy), QStringList{kFirmwareFlashingText});
+    QVERIFY(clock.waits().isEmpty());
     verifyUntouched();
+}
+
+// The flasher's own clock: the GUI stays live while it waits, and the wait is not cut short.
+void FirmwareFlasherTest::realClockRunsEventsWhileItWaits() {
+    bool eventDelivered = false;
+    QTimer::singleShot(0, this, [&eventDelivered] { eventDelivered = true; });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    FirmwareFlasher::waitWithEvents(30);
+    QVERIFY(eventDelivered);
+    QVERIFY2(elapsed.elapsed() >= 30, qPrintable(QString::number(elapsed.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(FirmwareFlasherTest)

@@ -8,6 +8,7 @@
 #include "PackageSigner.h"
 #include "TestFiles.h"
 #include "UpdatePackageBuilder.h"
+#include "base/WebLog.h"
 #include "update/UpdatePackageFormat.h"
 #include "update/UpdateUnpacker.h"
 
@@ -27,7 +28,7 @@ QList<LogRecord> records;
 QtMessageHandler previousHandler = nullptr;
 
 void captureHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (context.category && QByteArray(context.category) == "zelk.update") {
+    if (context.category && QByteArray(context.category) == "zelk.weblog") {
         records.append({QString::fromLatin1(context.category), QString::fromLatin1(context.file),
                         context.line, text});
         return;
@@ -59,6 +60,7 @@ class TestUpdateUnpacker : public QObject {
     Q_OBJECT
 
 private:
+    QTemporaryDir logDir_;
     // outer/ holds the data directory app/, so an escaping entry would land beside it.
     QTemporaryDir outer_;
     QString dataDir_;
@@ -93,6 +95,9 @@ private:
 
 private slots:
     void initTestCase() {
+        // The update records are web.log records: they are sent only while a log is open.
+        QVERIFY(logDir_.isValid());
+        QVERIFY(WebLog::open(logDir_.filePath(QStringLiteral("web.log")), WebLog::Info));
         previousHandler = qInstallMessageHandler(captureHandler);
         QString error;
         QByteArray unusedPublicKey;
@@ -101,7 +106,10 @@ private slots:
         QVERIFY2(PackageSigner::generateKeyPair(&otherPrivateKey_, &unusedPublicKey, &error),
                  qPrintable(error));
     }
-    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+    void cleanupTestCase() {
+        qInstallMessageHandler(previousHandler);
+        WebLog::close();
+    }
 
     void init() {
         QVERIFY(outer_.isValid());

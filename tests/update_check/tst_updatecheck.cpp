@@ -1,10 +1,14 @@
+#include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
 #include "../update_net/LoopbackHttpServer.h"
 #include "ReservedPort.h"
+#include "base/WebLog.h"
 #include "update/check/UpdateCheck.h"
 
 namespace {
@@ -72,14 +76,38 @@ private:
     std::unique_ptr<LoopbackHttpServer> server;
     std::unique_ptr<UpdateCheck> check;
     RecordingPresenter* presenter = nullptr;
-    QList<LogRecord> logs;
+    // The check writes its record to web.log; each test has a log of its own.
+    QTemporaryDir logDir;
+    QString logPath() const { return logDir.filePath(QStringLiteral("web.log")); }
+    QList<LogRecord> logs() const;
 };
+
+QList<LogRecord> UpdateCheckTest::logs() const {
+    QFile file(logPath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    // A record's text may hold line ends of its own: a record ends where the next one starts.
+    static const QRegularExpression record(
+        QStringLiteral("^\\[\\d{4}/\\d{6}\\.\\d{3}:INFO:([^(]*)\\((\\d+)\\)\\] (.*?)\\n"
+                       "(?=\\[\\d{4}/|$(?![\\s\\S]))"),
+        QRegularExpression::MultilineOption | QRegularExpression::DotMatchesEverythingOption);
+    QList<LogRecord> records;
+    QRegularExpressionMatchIterator matches = record.globalMatch(QString::fromUtf8(file.readAll()));
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        records.append({match.captured(1), match.captured(2).toInt(), match.captured(3)});
+    }
+    return records;
+}
 
 void UpdateCheckTest::init() {
     server = std::make_unique<LoopbackHttpServer>();
     QVERIFY(server->listen());
     qputenv("ZELK_UPDATE_URL", server->url(endpointPath));
-    logs.clear();
+    QVERIFY(logDir.isValid());
+    QFile::remove(logPath());
+    QVERIFY(WebLog::open(logPath(), WebLog::Info));
 }
 
 void UpdateCheckTest::cleanup() {
@@ -87,6 +115,7 @@ void UpdateCheckTest::cleanup() {
     presenter = nullptr;
     server.reset();
     qunsetenv("ZELK_UPDATE_URL");
+    WebLog::close();
 }
 
 void UpdateCheckTest::startCheck(bool manual, const QString& deviceid, const QString& fwversion,
@@ -94,9 +123,6 @@ void UpdateCheckTest::startCheck(bool manual, const QString& deviceid, const QSt
     auto owned = std::make_unique<RecordingPresenter>();
     presenter = owned.get();
     check = std::make_unique<UpdateCheck>(std::move(owned));
-    check->setLogSink([this](const char* source, int line, const QString& text) {
-        logs.append({QString::fromUtf8(source), line, text});
-    });
     check->doCheckUpdate(deviceid, fwversion, version, manual);
 }
 
@@ -144,7 +170,7 @@ void UpdateCheckTest::requestUrl() {
 
     server->setAnswer(200, "OK", "{}");
     startCheck(false, deviceid, fwversion, version);
-    QTRY_COMPARE(logs.size(), 1);
+    QTRY_COMPARE(logs().size(), 1);
     QCOMPARE(server->requests().size(), 1);
     QCOMPARE(server->requests().first().requestLine, requestLine);
     QVERIFY(server->requests().first().body.isEmpty());
@@ -211,11 +237,11 @@ void UpdateCheckTest::replyEvaluation() {
     QSignalSpy found(check.get(), &UpdateCheck::FindNewVersion);
     QSignalSpy notFound(check.get(), &UpdateCheck::cantFindNewVersion);
     QSignalSpy closing(check.get(), &UpdateCheck::closeApp);
-    QTRY_COMPARE(logs.size(), 1);
+    QTRY_COMPARE(logs().size(), 1);
 
-    QCOMPARE(logs.first().source, QStringLiteral("updatesystem"));
-    QCOMPARE(logs.first().line, 112);
-    QCOMPARE(logs.first().text, QString::fromUtf8(body));
+    QCOMPARE(logs().first().source, QStringLiteral("updatesystem"));
+    QCOMPARE(logs().first().line, 112);
+    QCOMPARE(logs().first().text, QString::fromUtf8(body));
     QCOMPARE(found.size(), findNewVersion);
     QCOMPARE(notFound.size(), 0);
     QCOMPARE(closing.size(), 0);
@@ -232,7 +258,7 @@ void UpdateCheckTest::offerHandsOverWholeRet() {
         R"("devicePackage":"","firmwarePackage":"http://h/f.pkg","extra":[1,2]})";
     server->setAnswer(200, "OK", R"({"code":0,"ret":)" + ret + "}");
     startCheck(false);
-    QTRY_COMPARE(logs.size(), 1);
+    QTRY_COMPARE(logs().size(), 1);
     QCOMPARE(presenter->offers.size(), 1);
     QCOMPARE(presenter->offers.first().ret, QJsonDocument::fromJson(ret).object());
 }
@@ -240,8 +266,8 @@ void UpdateCheckTest::offerHandsOverWholeRet() {
 void UpdateCheckTest::httpErrorShowsNothing() {
     server->setAnswer(500, "Internal Server Error", R"({"code":1})");
     startCheck(true);
-    QTRY_COMPARE(logs.size(), 1);
-    QVERIFY2(logs.first().text.startsWith("Error: "), qPrintable(logs.first().text));
+    QTRY_COMPARE(logs().size(), 1);
+    QVERIFY2(logs().first().text.startsWith("Error: "), qPrintable(logs().first().text));
     QVERIFY(presenter->offers.isEmpty());
     QCOMPARE(presenter->upToDateShown, 0);
 }
@@ -253,9 +279,9 @@ void UpdateCheckTest::unreachableServiceShowsNothing() {
             "http://127.0.0.1:" + QByteArray::number(closedPort.port()) + endpointPath);
     startCheck(true);
     QSignalSpy found(check.get(), &UpdateCheck::FindNewVersion);
-    QTRY_COMPARE(logs.size(), 1);
-    QVERIFY2(logs.first().text.startsWith("Error: "), qPrintable(logs.first().text));
-    QCOMPARE(logs.first().line, 112);
+    QTRY_COMPARE(logs().size(), 1);
+    QVERIFY2(logs().first().text.startsWith("Error: "), qPrintable(logs().first().text));
+    QCOMPARE(logs().first().line, 112);
     QCOMPARE(found.size(), 0);
     QVERIFY(presenter->offers.isEmpty());
     QCOMPARE(presenter->upToDateShown, 0);
@@ -265,8 +291,8 @@ void UpdateCheckTest::emptyEndpointSendsNothing() {
     qputenv("ZELK_UPDATE_URL", "");
     QCOMPARE(UpdateCheck::endpoint(), QString());
     startCheck(true);
-    QCOMPARE(logs.size(), 1);
-    QVERIFY(logs.first().text.startsWith("Error: "));
+    QCOMPARE(logs().size(), 1);
+    QVERIFY(logs().first().text.startsWith("Error: "));
     // Give a stray request the chance to arrive before asserting there was none.
     QCoreApplication::processEvents();
     QVERIFY(server->requests().isEmpty());
@@ -278,7 +304,7 @@ void UpdateCheckTest::needUpdateClosesApp() {
     server->setAnswer(200, "OK", R"({"code":0,"ret":{"type":"0","deployment":"client"}})");
     startCheck(false);
     QSignalSpy closing(check.get(), &UpdateCheck::closeApp);
-    QTRY_COMPARE(logs.size(), 1);
+    QTRY_COMPARE(logs().size(), 1);
     QCOMPARE(presenter->offers.size(), 1);
     QCOMPARE(closing.size(), 0);
     presenter->offers.first().needUpdate();

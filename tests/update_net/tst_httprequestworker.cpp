@@ -10,6 +10,7 @@
 
 #include "LoopbackHttpServer.h"
 #include "ReservedPort.h"
+#include "TestFiles.h"
 #include "update/net/HttpRequestWorker.h"
 
 using Variables = QMap<QString, QString>;
@@ -17,11 +18,6 @@ using Variables = QMap<QString, QString>;
 namespace {
 
 const QByteArray boundaryPrefix = "__-----------------------";
-
-bool writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.flush();
-}
 
 QByteArray allByteValues() {
     QByteArray bytes;

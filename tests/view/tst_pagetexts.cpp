@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
@@ -548,11 +551,43 @@ QStringList pageTexts(const QString& html, const QStringList& fixedIds, QStringL
     return found;
 }
 
+// The message tables other than English; languages.js is the list of languages, no table.
 QStringList languageFiles() {
     QStringList files = QDir(kViewDir + QStringLiteral("/i18n"))
                             .entryList({QStringLiteral("*.js")}, QDir::Files, QDir::Name);
     files.removeAll(QStringLiteral("en.js"));
+    files.removeAll(QStringLiteral("languages.js"));
     return files;
+}
+
+// The list of languages, view/i18n/languages.js: a module whose exported value is JSON, as the
+// client reads it too.
+QJsonArray languageList(QString* error) {
+    bool ok = false;
+    const QByteArray source =
+        readText(kViewDir + QStringLiteral("/i18n/languages.js"), &ok).toUtf8();
+    if (!ok) {
+        *error = QStringLiteral("cannot read languages.js");
+        return {};
+    }
+    const QByteArray marker("\nexport default");
+    const qsizetype at = source.indexOf(marker);
+    if (at < 0) {
+        *error = QStringLiteral("languages.js has no line starting with `export default`");
+        return {};
+    }
+    QByteArray json = source.mid(at + marker.size()).trimmed();
+    if (json.endsWith(';')) {
+        json.chop(1);
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (!document.isArray()) {
+        *error =
+            QStringLiteral("languages.js does not export a JSON list: ") + parseError.errorString();
+        return {};
+    }
+    return document.array();
 }
 
 QStringList scriptFiles() {
@@ -570,6 +605,7 @@ private slots:
     void tableHasTheEnglishKeys_data();
     void tableHasTheEnglishKeys();
     void everyLanguageOfTheListHasATable();
+    void languageListIsComplete();
     void everyKeyThePageNamesIsInTheTables();
     void scriptWritesNoTextOfItsOwn_data();
     void scriptWritesNoTextOfItsOwn();
@@ -633,23 +669,73 @@ void PageTextsTest::tableHasTheEnglishKeys() {
 }
 
 void PageTextsTest::everyLanguageOfTheListHasATable() {
-    bool ok = false;
-    const Tokens tokens = tokenize(readText(kViewDir + QStringLiteral("/js/i18n.js"), &ok));
-    QVERIFY(ok);
-    QVERIFY2(tokens.error.isEmpty(), qPrintable(tokens.error));
+    QString error;
+    const QJsonArray languages = languageList(&error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     QStringList listed;
-    for (int i = 0; i + 2 < tokens.list.size(); ++i) {
-        if (tokens.list.at(i).text == QLatin1String("code") &&
-            tokens.list.at(i + 1).text == QLatin1String(":") &&
-            tokens.list.at(i + 2).kind == Token::String) {
-            listed.append(tokens.list.at(i + 2).text + QStringLiteral(".js"));
-        }
+    for (const QJsonValue& language : languages) {
+        listed.append(language.toObject().value("code").toString() + QStringLiteral(".js"));
     }
     QStringList tables = languageFiles();
     tables.append(QStringLiteral("en.js"));
     listed.sort();
     tables.sort();
     QCOMPARE(listed, tables);
+}
+
+// A configured spelling leads to one language only, the tray's and the page's alike, and every
+// language can be listed and shown in the tray. English is there: both fall back to it.
+void PageTextsTest::languageListIsComplete() {
+    QString error;
+    const QJsonArray languages = languageList(&error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(!languages.isEmpty());
+    QStringList problems;
+    QMap<QString, QString> spellings;  // code or alias -> the language it leads to
+    auto claim = [&](const QString& spelling, const QString& code, const char* what) {
+        if (spellings.contains(spelling)) {
+            problems.append(
+                QStringLiteral("%1 \"%2\" of %3 is already %4's")
+                    .arg(QLatin1String(what), spelling, code, spellings.value(spelling)));
+        }
+        spellings.insert(spelling, code);
+    };
+    for (const QJsonValue& value : languages) {
+        const QJsonObject language = value.toObject();
+        const QString code = language.value("code").toString();
+        if (code.isEmpty() || language.value("name").toString().trimmed().isEmpty()) {
+            problems.append(
+                QStringLiteral("a language without code or name: ") +
+                QString::fromUtf8(QJsonDocument(language).toJson(QJsonDocument::Compact)));
+            continue;
+        }
+        claim(code, code, "code");
+        if (!language.value("aliases").isArray()) {
+            problems.append(code + QStringLiteral(": aliases is no list"));
+        }
+        for (const QJsonValue& alias : language.value("aliases").toArray()) {
+            claim(alias.toString(), code, "alias");
+        }
+        const QJsonObject tray = language.value("tray").toObject();
+        if (tray.value("open").toString().isEmpty() || tray.value("exit").toString().isEmpty()) {
+            problems.append(code + QStringLiteral(": no tray words"));
+        }
+    }
+    // Tray codes after all aliases are known: one the page reads as another language would give
+    // the tray words of one language and the page of another.
+    for (const QJsonValue& value : languages) {
+        const QString code = value.toObject().value("code").toString();
+        for (const QJsonValue& trayCode :
+             value.toObject().value("tray").toObject().value("codes").toArray()) {
+            const QString spelling = trayCode.toString();
+            if (spelling.isEmpty() || spellings.value(spelling, code) != code) {
+                problems.append(QStringLiteral("tray code \"%1\" of %2 is %3 on the page")
+                                    .arg(spelling, code, spellings.value(spelling)));
+            }
+        }
+    }
+    QVERIFY2(spellings.value(QStringLiteral("en")) == QLatin1String("en"), "English is missing");
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
 }
 
 void PageTextsTest::everyKeyThePageNamesIsInTheTables() {

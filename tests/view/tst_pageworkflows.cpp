@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -83,7 +84,9 @@ private slots:
     void importAsksBeforeReplacingTheBindings();
     void eventsShowNewestFirstAndAreClearedAndCopied();
     void programBoundToTwoModesIsFollowedByOne();
+    void pageStartsInTheConfiguredLanguage_data();
     void pageStartsInTheConfiguredLanguage();
+    void languageListIsTheShippedTable();
     void statusesFollowALanguageSwitch();
 
 private:
@@ -529,17 +532,27 @@ void PageWorkflowsTest::programBoundToTwoModesIsFollowedByOne() {
 
 // --- languages --------------------------------------------------------------------------------
 
+// Another spelling of a language (an alias of the language table) starts the page in it too.
+void PageWorkflowsTest::pageStartsInTheConfiguredLanguage_data() {
+    QTest::addColumn<QString>("configured");
+    QTest::newRow("de-DE") << "de-DE";
+    QTest::newRow("alias de") << "de";
+}
+
 void PageWorkflowsTest::pageStartsInTheConfiguredLanguage() {
+    QFETCH(QString, configured);
     ClientAppDir::Options options;
     QByteArray conf = readFile(QFileInfo(QStringLiteral(ZELK_EXECUTABLE)).path() +
                                QStringLiteral("/Resources/profiles/conf.xml"));
     QVERIFY(conf.contains("language=\"\""));
-    options.confXml = conf.replace("language=\"\"", "language=\"de-DE\"");
+    options.confXml = conf.replace("language=\"\"", "language=\"" + configured.toUtf8() + "\"");
     startClient(builtClientAppDir(options));
     Person p = person();
     DevToolsClient& page = m_client->page();
     QVERIFY(keyboardShown());
     QVERIFY(page.waitFor("document.documentElement.lang === 'de-DE'"));
+    QCOMPARE(page.evaluate("document.getElementById('set-language').value").toString(),
+             QStringLiteral("de-DE"));
     QCOMPARE(page.evaluate("Array.from(document.querySelectorAll('#props-rows button'))"
                            ".map(b => b.textContent).join(',')")
                  .toString(),
@@ -555,6 +568,34 @@ void PageWorkflowsTest::pageStartsInTheConfiguredLanguage() {
                            ".map(e => e.textContent).join(',')")
                  .toString(),
              QStringLiteral("Spiel,Büro,Medien,Streaming"));
+}
+
+// The settings list the languages of the table the client ships (and builds into its tray), as
+// the page loads it from its own folder.
+void PageWorkflowsTest::languageListIsTheShippedTable() {
+    QByteArray source = readFile(QFileInfo(QStringLiteral(ZELK_EXECUTABLE)).path() +
+                                 QStringLiteral("/view/i18n/languages.js"));
+    const qsizetype at = source.indexOf("\nexport default");
+    QVERIFY2(at >= 0, "languages.js exports no table");
+    source = source.mid(at + qstrlen("\nexport default")).trimmed();
+    source.chop(source.endsWith(';') ? 1 : 0);
+    const QJsonDocument table = QJsonDocument::fromJson(source);
+    QVERIFY(table.isArray());
+    QStringList expected;
+    for (const QJsonValue& language : table.array()) {
+        expected.append(language.toObject().value("code").toString() + '=' +
+                        language.toObject().value("name").toString());
+    }
+    QVERIFY(expected.size() > 1);
+
+    startClient();
+    DevToolsClient& page = m_client->page();
+    QVERIFY(page.waitFor("document.querySelectorAll('#set-language option').length > 0"));
+    const QString shown = page.evaluate(
+                                  "Array.from(document.querySelectorAll('#set-language option'))"
+                                  ".map(o => o.value + '=' + o.textContent).join('\\n')")
+                              .toString();
+    QCOMPARE(shown.split('\n'), expected);
 }
 
 void PageWorkflowsTest::statusesFollowALanguageSwitch() {

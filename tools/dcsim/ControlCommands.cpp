@@ -1,8 +1,8 @@
 #include "ControlCommands.h"
 
 #include "DeviceJson.h"
-#include "HexBytes.h"
 #include "JsonNumbers.h"
+#include "base/HexBytes.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>

@@ -186,7 +186,7 @@ int reset(SimWorld& world, const char16_t* id, const char16_t* empty, int magic,
             }
         }
         device->bootLoader = true;
-        device->image = FirmwareImage();
+        device->image = ProgramMemory();
         world.restartDevice(*device, world.settings().bootLoaderDelayMs);
         return kSimOk;
     });
@@ -277,7 +277,7 @@ int bornRom(SimWorld& world, const char16_t* id, const char16_t* empty, int magi
         return kSimBadArgument;
     }
     return onDevice(world, id, empty, magic, Mode::BootLoader, [&](SimDevice* device) {
-        if (offset > FirmwareImage::kCapacity - length) {
+        if (offset > ProgramMemory::kCapacity - length) {
             return kSimOutOfRange;
         }
         if (!device->image.writeBlock(block, length, offset)) {
@@ -308,7 +308,7 @@ int finishUpdateRom(SimWorld& world, const char16_t* id, const char16_t* empty, 
             device->version = device->updatedVersion();
         }
         device->bootLoader = false;
-        device->image = FirmwareImage();
+        device->image = ProgramMemory();
         world.restartDevice(*device, world.settings().restartDelayMs);
         return kSimOk;
     });

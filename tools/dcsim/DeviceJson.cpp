@@ -1,7 +1,7 @@
 #include "DeviceJson.h"
 
-#include "HexBytes.h"
 #include "JsonNumbers.h"
+#include "base/HexBytes.h"
 #include "device/DeviceList.h"
 
 #include <QCryptographicHash>

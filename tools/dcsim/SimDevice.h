@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FirmwareImage.h"
+#include "ProgramMemory.h"
 
 #include <QByteArray>
 #include <QString>
@@ -37,7 +37,7 @@ struct SimDevice {
     // False while the device restarts: it is not listed until reappearAt.
     bool present = true;
     std::optional<std::chrono::steady_clock::time_point> reappearAt;
-    FirmwareImage image;
+    ProgramMemory image;
 
     // The hardware id the device is listed and addressed under right now.
     QString listedHardwareId() const;

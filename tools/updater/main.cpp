@@ -10,10 +10,11 @@
 
 #include <cstdio>
 
-#include "ClientInstaller.h"
 #include "UpdaterOptions.h"
 #include "platform/ElevatedRun.h"
 #include "platform/ProcessExitWait.h"
+#include "update/FolderInstaller.h"
+#include "update/UpdateFolders.h"
 
 namespace {
 
@@ -48,7 +49,9 @@ ExitCode installElevated(const UpdaterOptions& options, const QString& ready) {
 }
 
 ExitCode install(const QString& ready, const QString& programFolder) {
-    const ClientInstaller::Result result = ClientInstaller(ready, programFolder).install();
+    // The package carries no file modes; the updater program must stay startable.
+    const FolderInstaller::Result result =
+        FolderInstaller(ready, programFolder).installAtomically({QStringLiteral("Updater")});
     if (!result.installed) {
         report(result.message);
     }
@@ -81,7 +84,7 @@ int main(int argc, char* argv[]) {
     }
 
     const QString ready =
-        QDir(options.dataFolder).filePath(QStringLiteral("tupdates/client/ready"));
+        UpdateFolders::readyFolder(options.dataFolder, UpdateFolders::clientKind());
     const ExitCode outcome =
         options.elevate ? installElevated(options, ready) : install(ready, options.programFolder);
     if (options.noStart) {

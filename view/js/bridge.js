@@ -1,5 +1,6 @@
-// The page's link to the native side: queries with a time-out, and one registration per event
-// name that fans out to every listener (the native side keeps only the first registration).
+// The page's link to the native side, used by api.js alone: queries with a time-out, and one
+// registration per event name that fans out to every listener (the native side keeps only the
+// first registration).
 
 export const DEFAULT_TIMEOUT_MS = 5000;
 // File dialogs stay open as long as the person needs; a cancelled one is never answered.
@@ -93,15 +94,12 @@ function cancel(id) {
 
 const listeners = new Map();
 
-export const EVENT_NAMES = ['devicesChanged', 'macroItem', 'currentPropChanged',
-                            'navStateChanged', 'onDeviceData', 'onProcessChanged'];
-
-// Registers every event once; listeners added later still receive them.
-export function registerEvents() {
+// Registers each of `names` once; listeners added later still receive them.
+export function registerEvents(names) {
     if (typeof window.setMessageCallback !== 'function') {
         return false;
     }
-    for (const name of EVENT_NAMES) {
+    for (const name of names) {
         try {
             window.setMessageCallback(name, (args) => {
                 for (const fn of listeners.get(name) ?? []) {
@@ -125,12 +123,6 @@ export function onEvent(name, fn) {
         listeners.set(name, []);
     }
     listeners.get(name).push(fn);
-}
-
-export function onAnyEvent(fn) {
-    for (const name of EVENT_NAMES) {
-        onEvent(name, fn);
-    }
 }
 
 // A file dialog's query: answered with the chosen path, never answered when the person

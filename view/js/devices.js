@@ -1,8 +1,10 @@
-// The attached devices (live on "devicesChanged"), and per device its properties and a
+// The attached devices as device-store.js keeps them, and per device its properties and a
 // memory editor over the read and write commands.
 
-import {query, onEvent} from './bridge.js';
-import {byId, el, clear, parseHex, hexAddress, parseByteList, byteList} from './dom.js';
+import * as api from './api.js';
+import {attachedDevices, deviceListState, selectedDevice, selectDevice, deviceLabel,
+        onDevicesChanged} from './device-store.js';
+import {byId, el, clear, parseHex, hexAddress} from './dom.js';
 import {setText, t} from './i18n.js';
 import {showNotice, showStatus, clearStatus, showQueryError} from './notice.js';
 
@@ -14,32 +16,6 @@ const PROPERTY_IDS = Array.from({length: 16}, (_, i) => i + 1);
 const PROPERTY_READ_SIZE = 8;
 const BYTES_PER_ROW = 16;
 
-let devices = [];
-let loaded = false;
-let loadError = null;
-let selectedId = null; // HardwareID
-const listeners = [];
-
-export function attachedDevices() {
-    return devices;
-}
-
-export function selectedDevice() {
-    return devices.find((device) => device.HardwareID === selectedId) ?? null;
-}
-
-export function onDevicesChanged(fn) {
-    listeners.push(fn);
-}
-
-export function deviceRequest(device, funcname, members) {
-    return {funcname, HardwareID: device.HardwareID, DevicePath: device.DevicePath, ...members};
-}
-
-export function deviceLabel(device) {
-    return device.productName || device.DeviceID || device.HardwareID;
-}
-
 // Edits of the shown device that were not written to it yet.
 function unsavedEdits() {
     const memoryChanged = Boolean(memory && dirtyRange() !== null);
@@ -48,34 +24,23 @@ function unsavedEdits() {
     return memoryChanged || propertiesChanged;
 }
 
-export async function loadDevices() {
-    const shown = selectedDevice();
-    try {
-        const text = await query({funcname: 'getDevicesList'});
-        const list = JSON.parse(text);
-        devices = Array.isArray(list) ? list : [];
-        loadError = null;
-    } catch (error) {
-        devices = [];
-        loadError = error;
-    }
-    loaded = true;
-    const hadEdits = shown !== null && unsavedEdits();
-    if (!devices.some((device) => device.HardwareID === selectedId)) {
+function listChanged({selectionReplaced, previous}) {
+    if (selectionReplaced) {
         // Unplugged (or no longer listed) with edits not yet written: they go with it, say so.
-        if (hadEdits && !loadError) {
-            showNotice('deviceGoneEditsLost', {name: deviceLabel(shown)}, 'error');
+        if (previous !== null && !deviceListState().error && unsavedEdits()) {
+            showNotice('deviceGoneEditsLost', {name: deviceLabel(previous)}, 'error');
         }
-        selectedId = devices.length ? devices[0].HardwareID : null;
         showDetail();
     }
     renderList();
-    listeners.forEach((fn) => fn(devices));
 }
 
 function renderList() {
     const list = byId('device-list');
     const note = byId('devices-note');
+    const {loaded, error: loadError} = deviceListState();
+    const devices = attachedDevices();
+    const selectedId = selectedDevice()?.id ?? null;
     clear(list);
     if (loadError) {
         showQueryError(note, loadError);
@@ -90,25 +55,25 @@ function renderList() {
         note.hidden = true;
     }
     for (const device of devices) {
-        const selected = device.HardwareID === selectedId;
+        const selected = device.id === selectedId;
         const facts = el('dl', {class: 'device-facts'},
             setText(el('dt'), 'firmware'),
-            el('dd', {class: 'device-version'}, device.Version || '—'),
+            el('dd', {class: 'device-version'}, device.version || '—'),
             setText(el('dt'), 'serial'),
-            el('dd', {class: 'device-serial'}, device.SN || '—'),
-            setText(el('dt'), 'deviceId'), el('dd', {}, device.DeviceID || '—'));
+            el('dd', {class: 'device-serial'}, device.serial || '—'),
+            setText(el('dt'), 'deviceId'), el('dd', {}, device.deviceId || '—'));
         const kind = el('span', {class: 'device-kind'});
-        const kindKey = KIND_KEYS[String(device.productType ?? '').toLowerCase()];
+        const kindKey = KIND_KEYS[String(device.kind ?? '').toLowerCase()];
         if (kindKey) {
             setText(kind, kindKey);
         } else {
-            kind.textContent = device.productType || '';
+            kind.textContent = device.kind || '';
         }
         const button = el('button', {
             type: 'button', class: 'device-card', 'aria-pressed': selected ? 'true' : 'false',
-            'data-hardware-id': device.HardwareID,
+            'data-hardware-id': device.id,
             onclick: () => {
-                selectedId = device.HardwareID;
+                selectDevice(device.id);
                 renderList();
                 showDetail();
             },
@@ -177,8 +142,7 @@ function propertyRow(device, id, bytes) {
         }
         showStatus(status, 'writing', {}, 'busy');
         try {
-            await query(deviceRequest(device, 'writeDevicesProp',
-                {PARAMSIZE: data.length, PARAMID: id, PARAMDATA: byteList(data)}));
+            await api.writeDeviceProperty(device, id, data);
             input.dataset.read = hexText(data);
             showStatus(status, 'written', {}, 'ok');
         } catch (error) {
@@ -188,12 +152,6 @@ function propertyRow(device, id, bytes) {
     setText(write, 'write');
     return el('tr', {'data-prop-id': String(id)}, el('th', {scope: 'row'}, String(id)),
               el('td', {}, input), el('td', {class: 'prop-actions'}, write, status));
-}
-
-async function readProperty(device, id, size) {
-    const text = await query(deviceRequest(device, 'readDevicesProp',
-                                           {PARAMSIZE: size, PARAMID: id}));
-    return parseByteList(text);
 }
 
 // Only the newest scan fills the table.
@@ -212,7 +170,7 @@ async function readProperties() {
     let lastError = null;
     for (const id of PROPERTY_IDS) {
         try {
-            const bytes = await readProperty(device, id, PROPERTY_READ_SIZE);
+            const bytes = await api.readDeviceProperty(device, id, PROPERTY_READ_SIZE);
             if (scan !== propertyScan || selectedDevice() !== device) {
                 return;
             }
@@ -254,7 +212,7 @@ async function readCustomProperty(event) {
     }
     showStatus('prop-custom-status', 'reading', {}, 'busy');
     try {
-        const bytes = await readProperty(device, id, size);
+        const bytes = await api.readDeviceProperty(device, id, size);
         const rows = byId('props-rows');
         const row = propertyRow(device, id, bytes);
         const existing = rows.querySelector(`tr[data-prop-id="${id}"]`);
@@ -408,9 +366,7 @@ async function readMemory(event) {
     }
     showStatus('mem-status', 'reading', {}, 'busy');
     try {
-        const text = await query(deviceRequest(device, 'readByAddr',
-            {PARAMSIZE: length, PARAMADDRESS: hexAddress(address)}));
-        const bytes = parseByteList(text);
+        const bytes = await api.readDeviceMemory(device, address, length);
         memory = {device, address, bytes, original: bytes.slice()};
         renderMemory();
         showStatus('mem-status', 'memShown', {count: bytes.length, address: hexAddress(address)},
@@ -432,9 +388,7 @@ async function writeMemory() {
     const data = memory.bytes.slice(first, last + 1);
     showStatus('mem-status', 'writing', {}, 'busy');
     try {
-        await query(deviceRequest(memory.device, 'writeByAddr', {
-            PARAMSIZE: data.length, PARAMADDRESS: hexAddress(memory.address + first),
-            PARAMDATA: byteList(data)}));
+        await api.writeDeviceMemory(memory.device, memory.address + first, data);
         memory.original = memory.bytes.slice();
         for (const cell of memoryCells()) {
             cell.classList.remove('is-changed');
@@ -462,9 +416,9 @@ export function setUpDevices() {
             event.target.select();
         }
     });
-    onEvent('devicesChanged', () => loadDevices());
-    onEvent('onDeviceData', ([hex]) => {
-        byId('device-data').textContent = String(hex ?? '');
+    onDevicesChanged(listChanged);
+    api.onDeviceData((hex) => {
+        byId('device-data').textContent = hex;
     });
     document.addEventListener('languagechange', () => {
         renderList();

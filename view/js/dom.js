@@ -93,15 +93,3 @@ export function parseHex(text) {
 export function hexAddress(value) {
     return '0x' + value.toString(16).padStart(4, '0');
 }
-
-// "0x0a,0xff" <-> [10, 255]
-export function parseByteList(text) {
-    if (!text) {
-        return [];
-    }
-    return String(text).split(',').map((item) => parseInt(item, 16) & 0xff);
-}
-
-export function byteList(bytes) {
-    return bytes.map((b) => '0x' + (b & 0xff).toString(16).padStart(2, '0')).join(',');
-}

@@ -1,6 +1,6 @@
 // The events pushed by the native side, newest first, for diagnosis: cleared or copied as text.
 
-import {onAnyEvent} from './bridge.js';
+import {onAnyEvent} from './api.js';
 import {byId, el, clear} from './dom.js';
 import {showStatus, clearStatus} from './notice.js';
 

@@ -1,20 +1,15 @@
-// Message tables, one module per language under ../i18n/, applied to the elements that carry
-// data-i18n (text), data-i18n-label (aria-label and title) or data-i18n-placeholder.
+// Message tables, one module per language under ../i18n/ (listed in ../i18n/languages.js),
+// applied to the elements that carry data-i18n (text), data-i18n-label (aria-label and title) or
+// data-i18n-placeholder.
 
 import english from '../i18n/en.js';
+import languageTable from '../i18n/languages.js';
 
-export const LANGUAGES = [
-    {code: 'en', name: 'English'},
-    {code: 'zh', name: '简体中文'},
-    {code: 'zh-TW', name: '繁體中文'},
-    {code: 'de-DE', name: 'Deutsch'},
-    {code: 'ja', name: '日本語'},
-    {code: 'ru', name: 'Русский'},
-    {code: 'ko', name: '한국어'},
-];
+export const LANGUAGES = languageTable.map(({code, name}) => ({code, name}));
 
 // Other spellings of the same languages that a configuration may hold.
-const ALIASES = {'': 'en', 'en-US': 'en', 'zh-CN': 'zh', 'zh-HK': 'zh-TW', de: 'de-DE'};
+const ALIASES = Object.fromEntries(
+    languageTable.flatMap(({code, aliases}) => aliases.map((alias) => [alias, code])));
 
 let current = 'en';
 let table = english;

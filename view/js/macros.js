@@ -1,13 +1,13 @@
 // Macro recording: steps arrive as "macroItem" events while recording; delays can be edited and
 // steps removed; the macro is written into a slot of a device's memory, or the slot cleared.
 
-import {query, onEvent} from './bridge.js';
-import {byId, el, clear, parseHex, hexAddress, byteList} from './dom.js';
+import * as api from './api.js';
+import {attachedDevices, onDevicesChanged, deviceLabel, selectedDevice}
+    from './device-store.js';
+import {byId, el, clear, parseHex, hexAddress} from './dom.js';
 import {setText, t} from './i18n.js';
 import {keyName} from './keys.js';
 import {showStatus, clearStatus, statusKey, showQueryError} from './notice.js';
-import {attachedDevices, onDevicesChanged, deviceRequest, deviceLabel, selectedDevice}
-    from './devices.js';
 
 // A slot holds a count byte and four bytes per step.
 export const SLOT_SIZE = 256;
@@ -54,17 +54,6 @@ function delayValue(text) {
     }
     const value = Number(trimmed);
     return value <= MAX_DELAY_MS ? value : null;
-}
-
-function stepFromItem(args) {
-    const [kind, a, b, c] = args.map(String);
-    if (kind === '2') {
-        return {kind: 'delay', ms: Number(a) || 0};
-    }
-    if (kind === '0') {
-        return {kind: a === '1' ? 'press' : 'release', scan: Number(b) || 0, extended: c === '1'};
-    }
-    return null;
 }
 
 function invalidDelays() {
@@ -252,7 +241,7 @@ function swallowKey(event) {
 async function toggleRecording() {
     if (!recording) {
         try {
-            await query({funcname: 'startRecord'});
+            await api.startRecording();
             forgetUndo();
             steps = [];
             showRecording(true);
@@ -263,7 +252,7 @@ async function toggleRecording() {
         }
     } else {
         try {
-            await query({funcname: 'stopRecord'});
+            await api.stopRecording();
             showRecording(false);
             showStatus('macro-status', 'macroStopped', {count: steps.length}, 'ok');
         } catch (error) {
@@ -278,13 +267,13 @@ function renderDevices() {
     clear(select);
     const devices = attachedDevices();
     for (const device of devices) {
-        select.append(el('option', {value: device.HardwareID}, deviceLabel(device)));
+        select.append(el('option', {value: device.id}, deviceLabel(device)));
     }
     if (!devices.length) {
         select.append(setText(el('option', {value: ''}), 'devicesNone'));
     }
-    const wanted = devices.some((d) => d.HardwareID === previous)
-        ? previous : (selectedDevice()?.HardwareID ?? devices[0]?.HardwareID ?? '');
+    const wanted = devices.some((d) => d.id === previous)
+        ? previous : (selectedDevice()?.id ?? devices[0]?.id ?? '');
     select.value = wanted;
     for (const id of ['macro-check', 'macro-write', 'macro-erase']) {
         byId(id).disabled = devices.length === 0;
@@ -295,7 +284,7 @@ function renderDevices() {
 }
 
 function slotTarget() {
-    const device = attachedDevices().find((d) => d.HardwareID === byId('macro-device').value);
+    const device = attachedDevices().find((d) => d.id === byId('macro-device').value);
     const address = parseHex(byId('macro-address').value);
     if (!device) {
         showStatus('macro-device-status', 'devicesNone', {}, 'error');
@@ -306,7 +295,7 @@ function slotTarget() {
         byId('macro-address').focus();
         return null;
     }
-    return {device, address: hexAddress(address)};
+    return {device, address};
 }
 
 async function checkSlot() {
@@ -315,10 +304,9 @@ async function checkSlot() {
         return;
     }
     try {
-        const empty = await query(deviceRequest(target.device, 'isPropEmpty',
-            {PARAMSIZE: SLOT_SIZE, PARAMADDRESS: target.address}));
-        showStatus('macro-device-status', empty === 'true' ? 'slotEmpty' : 'slotInUse', {},
-                   empty === 'true' ? 'ok' : '');
+        const empty = await api.isMacroSlotEmpty(target.device, target.address, SLOT_SIZE);
+        showStatus('macro-device-status', empty ? 'slotEmpty' : 'slotInUse', {},
+                   empty ? 'ok' : '');
     } catch (error) {
         showQueryError('macro-device-status', error);
     }
@@ -347,12 +335,12 @@ async function writeMacro(event) {
     const bytes = encodeMacro(steps);
     showStatus('macro-device-status', 'writing', {}, 'busy');
     try {
-        const reply = await query(deviceRequest(target.device, 'writeMacroByAddr',
-            {PARAMSIZE: bytes.length, PARAMADDRESS: target.address, PARAMDATA: byteList(bytes)}));
-        if (reply === 'true') {
-            showStatus('macro-device-status', 'macroWritten', {address: target.address}, 'ok');
+        const result = await api.writeMacro(target.device, target.address, bytes);
+        if (result.written) {
+            showStatus('macro-device-status', 'macroWritten',
+                       {address: hexAddress(target.address)}, 'ok');
         } else {
-            showStatus('macro-device-status', 'slotTaken', {address: reply}, 'error');
+            showStatus('macro-device-status', 'slotTaken', {address: result.takenAt}, 'error');
         }
     } catch (error) {
         showQueryError('macro-device-status', error);
@@ -369,7 +357,7 @@ function askErase() {
     }
     eraseTarget = target;
     setText(byId('erase-question'), 'macroEraseConfirm',
-            {address: target.address, device: deviceLabel(target.device)});
+            {address: hexAddress(target.address), device: deviceLabel(target.device)});
     byId('erase-confirm').hidden = false;
     byId('erase-no').focus();
 }
@@ -389,9 +377,9 @@ async function eraseSlot() {
         return;
     }
     try {
-        await query(deviceRequest(target.device, 'cleanMacroByAddr',
-            {PARAMSIZE: SLOT_SIZE, PARAMADDRESS: target.address}));
-        showStatus('macro-device-status', 'slotCleared', {address: target.address}, 'ok');
+        await api.clearMacroSlot(target.device, target.address, SLOT_SIZE);
+        showStatus('macro-device-status', 'slotCleared', {address: hexAddress(target.address)},
+                   'ok');
     } catch (error) {
         showQueryError('macro-device-status', error);
     }
@@ -418,12 +406,9 @@ export function setUpMacros() {
     });
     byId('macro-device').addEventListener('change', () => closeErase(false));
     byId('macro-address').addEventListener('input', () => closeErase(false));
-    onEvent('macroItem', (args) => {
-        const step = stepFromItem(args);
-        if (step) {
-            steps.push(step);
-            stepsChanged();
-        }
+    api.onMacroStep((step) => {
+        steps.push(step);
+        stepsChanged();
     });
     onDevicesChanged(renderDevices);
     renderDevices();

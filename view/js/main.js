@@ -1,13 +1,14 @@
 // Starts the page: events first (the native side may push them at any time), then the
 // settings (which give the language), the devices and the modes.
 
-import {hasBridge, registerEvents} from './bridge.js';
+import {hasBridge, registerEvents} from './api.js';
+import {followDevices, loadDevices} from './device-store.js';
 import {applyTranslations, setLanguage} from './i18n.js';
 import {setUpTitlebar} from './titlebar.js';
 import {setUpTabs, selectTab} from './tabs.js';
 import {setUpEvents, setConnection} from './events.js';
-import {setUpDevices, loadDevices} from './devices.js';
-import {setUpModes, loadModes} from './modes.js';
+import {setUpDevices} from './devices.js';
+import {setUpModes, loadModes, commitBindings} from './modes.js';
 import {setUpMacros} from './macros.js';
 import {setUpProfiles} from './profiles.js';
 import {setUpSettings, loadSettings} from './settings.js';
@@ -36,10 +37,11 @@ async function start() {
     setUpTitlebar();
     setUpTabs();
     setUpEvents();
+    followDevices();
     setUpDevices();
     setUpModes();
     setUpMacros();
-    setUpProfiles();
+    setUpProfiles({commitModes: commitBindings, reloadModes: loadModes});
     setUpSettings();
     const wanted = /^#(devices|modes|macros|profiles|settings|events)$/.exec(location.hash);
     if (wanted) {

@@ -1,7 +1,7 @@
-// The modes of the page's mode file, each bindable to a program; the bound program's running
-// state comes live from "onProcessChanged".
+// The modes of the page's mode file, each bindable to a program; the native side reports live
+// whether the bound program runs.
 
-import {query, dialogQuery, onEvent} from './bridge.js';
+import * as api from './api.js';
 import {byId, el, clear} from './dom.js';
 import {setText, t} from './i18n.js';
 import {showStatus, showQueryError} from './notice.js';
@@ -24,8 +24,17 @@ function displayName(mode) {
 
 // The native side watches a fresh set of bindings from a changed file on, starting from "not
 // running" and reporting only what runs; states reported before the change are void.
-export function bindingsChanged() {
+function bindingsChanged() {
     running.clear();
+}
+
+// Writes the mode file and has the native side watch its bindings from now on.
+export async function commitBindings() {
+    await api.saveProfiles();
+    bindingsChanged();
+    await api.watchBindings();
+    // A report of the replaced monitor may have come in between.
+    bindingsChanged();
 }
 
 // Of several modes bound to one program only the last in the file follows it (the native side
@@ -63,8 +72,7 @@ function parseModes(xmlText) {
 
 export async function loadModes() {
     try {
-        modes = parseModes(await query({funcname: 'queryProfile', filePath: MODES_FILE,
-                                        xpath: MODE_XPATH}));
+        modes = parseModes(await api.queryProfile(MODES_FILE, MODE_XPATH));
         loadError = null;
     } catch (error) {
         modes = [];
@@ -143,7 +151,7 @@ async function chooseProgram(mode) {
     showStatus('modes-status', 'dialogWaiting', {}, 'busy');
     let path;
     try {
-        path = await dialogQuery({funcname: 'openFileDialogExe'});
+        path = await api.chooseProgram();
     } catch (error) {
         if (error.kind === 'cancelled') {
             showStatus('modes-status', 'dialogCancelled');
@@ -164,14 +172,9 @@ async function bind(mode, path) {
     showStatus('modes-status', 'saving', {}, 'busy');
     const name = displayName(mode);
     try {
-        await query({funcname: 'modifyProfile', filePath: MODES_FILE,
-                     xpath: `${MODE_XPATH}[@index='${mode.index}']`,
-                     attribute: 'bindingProcess', attributeValue: path});
-        await query({funcname: 'savexml'});
-        bindingsChanged();
-        await query({funcname: 'confChanged'});
-        // A report of the replaced monitor may have come in between.
-        bindingsChanged();
+        await api.setProfileAttribute(MODES_FILE, `${MODE_XPATH}[@index='${mode.index}']`,
+                                      'bindingProcess', path);
+        await commitBindings();
         if (path) {
             showStatus('modes-status', 'modeBound', {name, path}, 'ok');
         } else {
@@ -184,8 +187,8 @@ async function bind(mode, path) {
 }
 
 export function setUpModes() {
-    onEvent('onProcessChanged', ([index, isRunning]) => {
-        running.set(String(index), Boolean(isRunning));
+    api.onProcessChanged((index, isRunning) => {
+        running.set(index, isRunning);
         render();
     });
     document.addEventListener('languagechange', render);

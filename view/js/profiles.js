@@ -1,15 +1,18 @@
 // Export and import of the mode settings as a profile file (.pfd), and reset to the defaults.
 
-import {query, dialogQuery} from './bridge.js';
+import * as api from './api.js';
 import {byId} from './dom.js';
 import {showStatus, showQueryError} from './notice.js';
 import {MODES_FILE, MODES_DEFAULT_FILE, MODES_XPATH} from './profiles-paths.js';
-import {loadModes, bindingsChanged} from './modes.js';
 
-async function choosePath(funcname) {
+// From the modes view (see setUpProfiles): commit() writes the mode file and has its bindings
+// watched, reload() shows the file's modes again.
+let modes = null;
+
+async function choosePath(dialog) {
     showStatus('profiles-status', 'dialogWaiting', {}, 'busy');
     try {
-        return await dialogQuery({funcname});
+        return await dialog();
     } catch (error) {
         if (error.kind === 'cancelled') {
             showStatus('profiles-status', 'dialogCancelled');
@@ -20,22 +23,13 @@ async function choosePath(funcname) {
     }
 }
 
-// Written to disk and watched by the native side at once.
-async function commit() {
-    await query({funcname: 'savexml'});
-    bindingsChanged();
-    await query({funcname: 'confChanged'});
-    bindingsChanged();
-}
-
 async function exportProfile() {
-    const path = await choosePath('saveFileDialog');
+    const path = await choosePath(api.chooseExportPath);
     if (!path) {
         return;
     }
     try {
-        await query({funcname: 'saveXmlAs', srcFilePath: MODES_FILE, desFilePath: path,
-                     xpath: MODES_XPATH});
+        await api.exportProfile(MODES_FILE, MODES_XPATH, path);
         showStatus('profiles-status', 'profileExported', {path}, 'ok');
     } catch (error) {
         showQueryError('profiles-status', error);
@@ -58,19 +52,18 @@ function closeImport(refocus = true) {
 
 async function importProfile() {
     closeImport();
-    const path = await choosePath('openFileDialog');
+    const path = await choosePath(api.chooseImportPath);
     if (!path) {
         return;
     }
     try {
-        await query({funcname: 'modifyReplaceProfileEx', srcFilePath: path,
-                     desFilePath: MODES_FILE, srcXpath: MODES_XPATH, desXpath: MODES_XPATH});
-        await commit();
+        await api.importProfile(path, MODES_FILE, MODES_XPATH);
+        await modes.commit();
         showStatus('profiles-status', 'profileImported', {path}, 'ok');
     } catch (error) {
         showQueryError('profiles-status', error);
     }
-    await loadModes();
+    await modes.reload();
 }
 
 function askReset() {
@@ -89,17 +82,18 @@ function closeReset(refocus = true) {
 async function resetProfile() {
     closeReset();
     try {
-        await query({funcname: 'resetProfile', srcFilePath: MODES_DEFAULT_FILE,
-                     desFilePath: MODES_FILE});
-        await commit();
+        await api.resetProfile(MODES_DEFAULT_FILE, MODES_FILE);
+        await modes.commit();
         showStatus('profiles-status', 'profileResetDone', {}, 'ok');
     } catch (error) {
         showQueryError('profiles-status', error);
     }
-    await loadModes();
+    await modes.reload();
 }
 
-export function setUpProfiles() {
+// An imported or reset mode file is written and watched at once, the way the modes view does it.
+export function setUpProfiles({commitModes, reloadModes}) {
+    modes = {commit: commitModes, reload: reloadModes};
     byId('profile-export').addEventListener('click', exportProfile);
     byId('profile-import').addEventListener('click', askImport);
     byId('import-yes').addEventListener('click', importProfile);

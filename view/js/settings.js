@@ -1,7 +1,7 @@
-// The client settings of conf.xml ("getConf"/"setConf"), the hot keys, the pointer settings,
-// the update check and the project's web address.
+// The client settings of conf.xml, the hot keys, the pointer settings, the update check and the
+// project's web address.
 
-import {query} from './bridge.js';
+import * as api from './api.js';
 import {byId, el, clear, setStatus, setStatusKey, showError} from './dom.js';
 import {t, LANGUAGES, normaliseLanguage, setLanguage, currentLanguage} from './i18n.js';
 import {qtKeySequence} from './keys.js';
@@ -13,25 +13,11 @@ const STORE_KEY = 'zelk.pointer';
 let conf = null;
 const hotkeys = {showConf: {keys: '', registered: null}, testTool: {keys: '', registered: null}};
 
-// "Ctrl+Alt+K,\u0001" -> {keys, registered}
-function splitHotkey(value) {
-    const text = String(value ?? '');
-    if (text.length >= 2 && text.charAt(text.length - 2) === ',') {
-        const flag = text.charCodeAt(text.length - 1);
-        if (flag === 0 || flag === 1) {
-            return {keys: text.slice(0, -2), registered: flag === 1};
-        }
-    }
-    return {keys: text, registered: null};
-}
-
 export async function loadSettings() {
     try {
-        const parsed = JSON.parse(await query({funcname: 'getConf'}));
-        conf = Array.isArray(parsed) && parsed[0] && typeof parsed[0] === 'object'
-            ? parsed[0] : null;
+        conf = await api.getConf();
         if (!conf) {
-            setStatusKey('settings-status', 'errorRefused', {message: 'getConf'}, 'error');
+            showError('settings-status', api.unreadableConfError());
         } else {
             setStatus('settings-status', '');
         }
@@ -59,7 +45,7 @@ function showSettings() {
     byId('set-close-quit').checked = quits;
     byId('set-close-hide').checked = !quits;
     for (const key of HOTKEY_KEYS) {
-        hotkeys[key] = splitHotkey(conf[key]);
+        hotkeys[key] = api.readHotkey(conf[key]);
         showHotkey(key);
     }
     byId('client-version').textContent = conf.version || '—';
@@ -155,15 +141,15 @@ function showTaken(key, keys) {
 // A key a hot key holds goes to that hot key, never to the page: while a hot-key field has the
 // keyboard the client lets both keys go, so the field sees every key and can say which is taken.
 function suspendHotkeys(suspend) {
-    query({funcname: 'suspendHotKeys', suspend: suspend ? 'true' : 'false'}).catch(() => {
+    api.suspendHotKeys(suspend).catch(() => {
         // Without the client the hot keys are not held either.
     });
 }
 
-async function setConf(key, value, statusId) {
+async function saveSetting(key, value, statusId) {
     setStatusKey(statusId, 'saving', {}, 'busy');
     try {
-        const reply = await query({funcname: 'setConf', confKey: key, confValue: value});
+        const reply = await api.setConf(key, value);
         if (conf) {
             conf[key] = value;
         }
@@ -177,13 +163,13 @@ async function setConf(key, value, statusId) {
 
 async function setHotkey(key, keys) {
     const status = `set-${key}-status`;
-    const reply = await setConf(key, keys, status);
+    const reply = await saveSetting(key, keys, status);
     if (reply === null) {
         // The failure stays next to the field; the field shows the key that is still set.
         showHotkeyValue(key);
         return;
     }
-    hotkeys[key] = {keys, registered: reply.length === 1 ? reply.charCodeAt(0) === 1 : null};
+    hotkeys[key] = {keys, registered: api.hotkeyRegistered(reply)};
     showHotkey(key);
 }
 
@@ -265,7 +251,7 @@ function showPointerValues() {
     byId('set-double-click').setAttribute('aria-valuetext', interval);
 }
 
-async function applyPointer(funcname, member, inputId, storeName, confKey) {
+async function applyPointer(apply, inputId, storeName, confKey) {
     const input = byId(inputId);
     const value = Number(input.value);
     const status = inputId + '-status';
@@ -275,10 +261,10 @@ async function applyPointer(funcname, member, inputId, storeName, confKey) {
     }
     setStatusKey(status, 'saving', {}, 'busy');
     try {
-        await query({funcname, [member]: String(value)});
+        await apply(value);
         storePointer(storeName, value);
         if (conf && confKey in conf) {
-            await query({funcname: 'setConf', confKey, confValue: String(value)});
+            await api.setConf(confKey, String(value));
         }
         setStatusKey(status, 'applied', {}, 'ok');
     } catch (error) {
@@ -301,12 +287,12 @@ export function setUpSettings() {
     fillLanguages();
     showPointerValues();
     byId('set-autostart').addEventListener('change', (event) =>
-        setConf('autoStart', event.target.checked ? 'true' : 'false', 'set-autostart-status'));
+        saveSetting('autoStart', event.target.checked ? 'true' : 'false', 'set-autostart-status'));
     let languageChoice = 0;
     byId('set-language').addEventListener('change', async (event) => {
         const code = event.target.value;
         const mine = ++languageChoice;
-        const saved = await setConf('language', code, 'set-language-status') !== null;
+        const saved = await saveSetting('language', code, 'set-language-status') !== null;
         if (mine !== languageChoice) {
             return;
         }
@@ -320,7 +306,7 @@ export function setUpSettings() {
     for (const radio of document.querySelectorAll('input[name="closeFunc"]')) {
         radio.addEventListener('change', (event) => {
             if (event.target.checked) {
-                setConf('closeFunc', event.target.value, 'set-close-status');
+                saveSetting('closeFunc', event.target.value, 'set-close-status');
             }
         });
     }
@@ -341,17 +327,16 @@ export function setUpSettings() {
     byId('set-mouse-speed').addEventListener('input', showPointerValues);
     byId('set-double-click').addEventListener('input', showPointerValues);
     byId('set-mouse-speed').addEventListener('change', () =>
-        applyPointer('modifyMouseSpeed', 'speednum', 'set-mouse-speed', 'speed', 'mouseSpeed'));
+        applyPointer(api.setMouseSpeed, 'set-mouse-speed', 'speed', 'mouseSpeed'));
     byId('set-wheel-lines').addEventListener('change', () =>
-        applyPointer('modifyMouseScrollLines', 'linenum', 'set-wheel-lines', 'lines',
-                     'scrollLines'));
+        applyPointer(api.setScrollLines, 'set-wheel-lines', 'lines', 'scrollLines'));
     byId('set-double-click').addEventListener('change', () =>
-        applyPointer('modifyMouseDoubleClick', 'position', 'set-double-click', 'doubleClick',
+        applyPointer(api.setDoubleClickPosition, 'set-double-click', 'doubleClick',
                      'doubleClick'));
     byId('check-update').addEventListener('click', async () => {
         setStatusKey('about-status', 'updateChecking', {}, 'busy');
         try {
-            await query({funcname: 'checkUpdate'});
+            await api.checkUpdate();
             setStatusKey('about-status', 'updateStarted', {}, 'ok');
         } catch (error) {
             showError('about-status', error);
@@ -359,7 +344,7 @@ export function setUpSettings() {
     });
     byId('open-website').addEventListener('click', async () => {
         try {
-            await query({funcname: 'openUrl', url: WEBSITE});
+            await api.openUrl(WEBSITE);
             setStatusKey('about-status', 'websiteOpened', {}, 'ok');
         } catch (error) {
             showError('about-status', error);

@@ -2,7 +2,7 @@
 // the move command), minimise, maximise/restore and close (the native side hides or quits as
 // "closeFunc" says).
 
-import {query, send, QueryError} from './bridge.js';
+import * as api from './api.js';
 import {byId, errorMessage} from './dom.js';
 import {setLabel} from './i18n.js';
 import {showNotice} from './notice.js';
@@ -24,13 +24,17 @@ function showMaximised(value) {
 
 function toggleMaximised() {
     // Neither request is ever answered.
-    send(maximised ? '{"funcname":"restoreWindow"}' : '{"funcname":"maxsizeWindow"}');
+    if (maximised) {
+        api.restoreWindow();
+    } else {
+        api.maximiseWindow();
+    }
     showMaximised(!maximised);
 }
 
 // {sentX, sentY, x, y, busy, mode} while the button is down; mode is 'pressed' until the drag
 // starts, 'asking' while the native side is asked to move the window, 'page' while the page moves
-// it with "moveWindow".
+// it with move commands.
 let drag = null;
 
 // Sends the movement of the drag `state` that no move has carried yet; what is left when the
@@ -52,8 +56,7 @@ async function sendMove(state = drag) {
         showMaximised(false);
     }
     try {
-        await query(`moveWindow ${dx},${dy},${window.outerWidth},${window.outerHeight}`,
-                    {timeoutMs: MOVE_TIMEOUT_MS});
+        await api.moveWindow(dx, dy, window.outerWidth, window.outerHeight, MOVE_TIMEOUT_MS);
     } catch (error) {
         // A lost move is made up by the next one.
     }
@@ -70,7 +73,7 @@ async function startDrag() {
         showMaximised(false);
     }
     try {
-        await query('{"funcname":"dragWindow"}', {timeoutMs: MOVE_TIMEOUT_MS});
+        await api.dragWindow(MOVE_TIMEOUT_MS);
         if (drag === state) {
             // The window system has the pointer until the button is released.
             drag = null;
@@ -84,7 +87,7 @@ async function startDrag() {
 export function setUpTitlebar() {
     byId('btn-minimise').addEventListener('click', async () => {
         try {
-            await query('{"funcname":"minisizeWindow"}');
+            await api.minimiseWindow();
         } catch (error) {
             showNotice('windowCommandFailed', {reason: errorMessage(error)}, 'unavailable');
         }
@@ -92,9 +95,9 @@ export function setUpTitlebar() {
     byId('btn-maximise').addEventListener('click', toggleMaximised);
     byId('btn-close').addEventListener('click', async () => {
         try {
-            await query({funcname: 'closeApp'});
+            await api.closeApp();
         } catch (error) {
-            if (!(error instanceof QueryError && error.kind === 'timeout')) {
+            if (!(error instanceof api.QueryError && error.kind === 'timeout')) {
                 showNotice('windowCommandFailed', {reason: errorMessage(error)}, 'error');
             }
         }

@@ -78,9 +78,8 @@ if (zelkTrusted(location.href) &&
             if (!native) {
                 outbox.push([method, args]);
             } else if (method === 'query') {
-                // A write: no response comes back before the reply. The request goes as its pieces
-                // between double quotes, which the channel carries without escapes.
-                native.request = [args[0], args[1], args[2].split('"'), args[3], args[4]];
+                // A write: no response comes back before the reply.
+                native.request = args;
             } else {
                 native[method].apply(native, args);
             }

@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <QPointer>
 
+#include "base/WebLog.h"
 #include "update/net/HttpRequestParams.h"
 #include "update/net/HttpRequestWorker.h"
 
@@ -104,6 +105,5 @@ void UpdateCheck::on_needupdate() {
 }
 
 void UpdateCheck::writeLog(const QString& text) {
-    if (m_logSink)
-        m_logSink(logSource, logLine, text);
+    WebLog::write(WebLog::Info, QString::fromLatin1(logSource), logLine, text);
 }

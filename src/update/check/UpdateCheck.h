@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-#include <functional>
 #include <memory>
 
 #include "update/check/UpdatePresenter.h"
@@ -15,18 +14,13 @@ class HttpRequestWorker;
 class UpdateCheck : public QObject {
     Q_OBJECT
 public:
-    // Receives the one record a reply evaluation writes: source tag, line and text. The receiver
-    // decides whether informational records are wanted.
-    using LogSink = std::function<void(const char* source, int line, const QString& text)>;
-
+    // The source tag and line of the one web.log record a reply evaluation writes.
     static constexpr const char* logSource = "updatesystem";
     static constexpr int logLine = 112;
 
     // presenter may be null: then nothing is shown.
     explicit UpdateCheck(std::unique_ptr<UpdatePresenter> presenter, QObject* parent = nullptr);
     ~UpdateCheck() override;
-
-    void setLogSink(LogSink sink) { m_logSink = std::move(sink); }
 
     // The upgrade endpoint: the environment variable ZELK_UPDATE_URL when set, else the build
     // setting of the same name. Empty means there is no update service.
@@ -53,5 +47,4 @@ private:
     HttpRequestWorker* worker = nullptr;
     std::unique_ptr<UpdatePresenter> m_presenter;
     bool manual = false;
-    LogSink m_logSink;
 };

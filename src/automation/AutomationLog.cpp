@@ -1,3 +1,0 @@
-#include "automation/AutomationLog.h"
-
-Q_LOGGING_CATEGORY(lcAutomation, "zelk.automation", QtInfoMsg)

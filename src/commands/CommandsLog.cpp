@@ -1,3 +1,0 @@
-#include "commands/CommandsLog.h"
-
-Q_LOGGING_CATEGORY(lcCommands, "zelk.commands", QtInfoMsg)

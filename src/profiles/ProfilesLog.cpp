@@ -1,3 +1,0 @@
-#include "profiles/ProfilesLog.h"
-
-Q_LOGGING_CATEGORY(lcProfiles, "zelk.profiles", QtInfoMsg)

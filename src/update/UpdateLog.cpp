@@ -1,3 +1,0 @@
-#include "update/UpdateLog.h"
-
-Q_LOGGING_CATEGORY(lcUpdate, "zelk.update", QtInfoMsg)
