@@ -3,6 +3,7 @@
 #include "LoadClient.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 
@@ -61,6 +62,10 @@ bool lossless(const Burst& b, int count) {
 
 }  // namespace
 
+namespace {
+constexpr unsigned long kQuietMs = 1000;
+}  // namespace
+
 QJsonObject runEventLoad(int total) {
     LoadClient client;
     QString error;
@@ -79,11 +84,15 @@ QJsonObject runEventLoad(int total) {
     if (!first.error.isEmpty()) {
         return {{"error", first.error}};
     }
+    // Memory is read once the client has had a quiet moment after each burst, as it would
+    // between bursts of a real device.
+    QThread::msleep(kQuietMs);
     const qint64 before = client.residentKiB();
     const Burst main = burst(client, warmUp, total);
     if (!main.error.isEmpty()) {
         return {{"error", main.error}};
     }
+    QThread::msleep(kQuietMs);
     const qint64 after = client.residentKiB();
     // A second burst of the same size tells a leak (grows again) from memory the first one left
     // with the allocator (stays).
@@ -91,6 +100,7 @@ QJsonObject runEventLoad(int total) {
     if (!again.error.isEmpty()) {
         return {{"error", again.error}};
     }
+    QThread::msleep(kQuietMs);
     const qint64 afterAgain = client.residentKiB();
     const double growth = before > 0 ? 100.0 * static_cast<double>(after - before) / before : 0;
     const qint64 lost = total - main.events.value("distinct").toInteger();

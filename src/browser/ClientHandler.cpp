@@ -6,6 +6,7 @@
 #include "browser/PopupBrowserWindow.h"
 #include "browser/QueryBridge.h"
 #include "browser/ZelkPage.h"
+#include "platform/HeapRelease.h"
 
 #include <QDir>
 #include <QMutexLocker>
@@ -13,6 +14,12 @@
 #include <QThread>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
+
+namespace {
+// Events in a row that make a burst, and the quiet after which it is over.
+constexpr int kBurstEvents = 5000;
+constexpr int kBurstQuietMs = 500;
+}  // namespace
 
 ClientHandler::ClientHandler(const QStringList& arguments, const QString& trustedFolder,
                              QObject* parent)
@@ -27,6 +34,9 @@ ClientHandler::ClientHandler(const QStringList& arguments, const AppDataPaths& p
         }
     }
     m_startupUrlFromSwitch = !m_startupUrl.isEmpty();
+    m_burstQuiet.setSingleShot(true);
+    m_burstQuiet.setInterval(kBurstQuietMs);
+    connect(&m_burstQuiet, &QTimer::timeout, this, &ClientHandler::afterBurst);
     if (!m_startupUrlFromSwitch) {
         m_startupUrl = defaultHomePage();
     }
@@ -172,6 +182,26 @@ void ClientHandler::deliverEvent(const QString& name, const QVariantList& args) 
     if (ZelkPage* browser = currentBrowser()) {
         browser->sendEvent(name, args);
     }
+    noteEventDelivered();
+}
+
+void ClientHandler::noteEventDelivered() {
+    ++m_eventsSinceRelease;
+    if (m_eventsSinceRelease >= kBurstEvents && !m_burstQuiet.isActive()) {
+        m_eventsAtQuietStart = m_eventsSinceRelease;
+        m_burstQuiet.start();
+    }
+}
+
+void ClientHandler::afterBurst() {
+    if (m_eventsSinceRelease != m_eventsAtQuietStart) {
+        // Still going: wait for the quiet.
+        m_eventsAtQuietStart = m_eventsSinceRelease;
+        m_burstQuiet.start();
+        return;
+    }
+    m_eventsSinceRelease = 0;
+    releaseFreeHeapMemory();
 }
 
 void ClientHandler::onDownloadRequested(QWebEngineDownloadRequest* download) {

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantList>
 #include <functional>
 
@@ -82,6 +83,10 @@ private:
     QWebEnginePage* openPopup();
     void sendEvent(const QString& name, const QVariantList& args);
     void deliverEvent(const QString& name, const QVariantList& args);
+    // After a burst of events, once it has been quiet for a moment, the heap gives back what the
+    // burst's queue took.
+    void noteEventDelivered();
+    void afterBurst();
     void onDownloadRequested(QWebEngineDownloadRequest* download);
     void assertMainThread() const;
 
@@ -96,4 +101,7 @@ private:
     QueryHandler m_queryHandler;
     DownloadTarget m_downloadTarget;
     QWebEngineProfile* m_profile = nullptr;
+    QTimer m_burstQuiet;
+    int m_eventsSinceRelease = 0;
+    int m_eventsAtQuietStart = 0;
 };
