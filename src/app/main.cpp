@@ -142,6 +142,11 @@ int main(int argc, char** argv) {
     if (!flushed.ok) {
         qWarning("%s", qPrintable(flushed.error));
     }
+    // Started before the teardown, which the deadline may cut short: the updater waits for this
+    // process to end before it touches the program's files.
+    if (updateSession.installsOnExit()) {
+        updateSession.launchUpdater();
+    }
 
     // The window and its pages go before the engine profile, the device handler before the
     // client it reports to, and the engine before the application object.
@@ -150,10 +155,6 @@ int main(int argc, char** argv) {
     devices.reset();
     client.reset();
     app.reset();
-    // The updater's start is logged, so the log closes after it.
-    if (updateSession.installsOnExit()) {
-        updateSession.launchUpdater();
-    }
     WebLog::close();
     return exitCode;
 }

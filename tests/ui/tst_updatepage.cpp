@@ -249,6 +249,7 @@ private slots:
 
     void offeredPageBundleIsInstalled_data();
     void offeredPageBundleIsInstalled();
+    void offeredClientIsInstalledAfterRestart_data();
     void offeredClientIsInstalledAfterRestart();
     void offeredFirmwareIsFlashed();
 
@@ -364,10 +365,30 @@ void UpdatePageTest::offeredPageBundleIsInstalled() {
              QStringLiteral("success"));
 }
 
+void UpdatePageTest::offeredClientIsInstalledAfterRestart_data() {
+    QTest::addColumn<bool>("teardownHeld");
+    QTest::newRow("the client ends in time") << false;
+    // The shutdown deadline ends the process; the update must not be lost with it.
+    QTest::newRow("the device library holds the client's end") << true;
+}
+
 void UpdatePageTest::offeredClientIsInstalledAfterRestart() {
+    QFETCH(bool, teardownHeld);
     UpdateService service;
     QVERIFY(service.listen());
-    auto dir = appDirAskingService(service.url(kUpgradePath));
+    QTemporaryDir simDir;
+    QVERIFY(simDir.isValid());
+    ClientAppDir::Options options;
+    if (teardownHeld) {
+        QJsonObject config =
+            QJsonDocument::fromJson(readFile(QStringLiteral(DC_SIM_CONFIG_PATH))).object();
+        config.insert(QStringLiteral("unloadDelayMs"), 600000);
+        options.simConfigFile = simDir.filePath(QStringLiteral("dc-sim.json"));
+        QFile file(options.simConfigFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QJsonDocument(config).toJson()) > 0);
+    }
+    auto dir = appDirAskingService(service.url(kUpgradePath), options);
     QVERIFY2(dir->isValid(), qPrintable(dir->errorString()));
     const QString appDir = dir->path() + QLatin1Char('/');
     // The shipped layout: the Updater beside the client.

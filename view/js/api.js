@@ -119,6 +119,19 @@ export async function writeDeviceMemory(device, address, bytes) {
                                               PARAMDATA: byteList(bytes)});
 }
 
+// A region of a device description: {property, size} or {address, size}.
+export function readDeviceRegion(device, region) {
+    return region.property !== undefined
+        ? readDeviceProperty(device, region.property, region.size)
+        : readDeviceMemory(device, region.address, region.size);
+}
+
+// Writes the whole region at once.
+export function writeDeviceRegion(device, region, bytes) {
+    return region.property !== undefined ? writeDeviceProperty(device, region.property, bytes)
+                                         : writeDeviceMemory(device, region.address, bytes);
+}
+
 // True when the slot of `size` bytes at `address` holds no macro.
 export async function isMacroSlotEmpty(device, address, size) {
     const reply = await deviceQuery(device, 'isPropEmpty',

@@ -7,6 +7,7 @@ import {attachedDevices, deviceListState, selectedDevice, selectDevice, deviceLa
 import {byId, el, clear, parseHex, hexAddress} from './dom.js';
 import {setText, t} from './i18n.js';
 import {showNotice, showStatus, clearStatus, showQueryError} from './notice.js';
+import {hasStagedChanges, setUpDeviceSettings, showDeviceSettings} from './device-settings.js';
 
 // The kinds of device the product data names, shown in the page's language.
 const KIND_KEYS = {keyboard: 'kindKeyboard', mouse: 'kindMouse'};
@@ -21,7 +22,7 @@ function unsavedEdits() {
     const memoryChanged = Boolean(memory && dirtyRange() !== null);
     const propertiesChanged = Array.from(byId('props-rows').querySelectorAll('input.hex-input'))
         .some((input) => normalisedHex(input.value) !== input.dataset.read);
-    return memoryChanged || propertiesChanged;
+    return memoryChanged || propertiesChanged || hasStagedChanges();
 }
 
 function listChanged({selectionReplaced, previous}) {
@@ -94,6 +95,7 @@ function showDetail() {
     byId('mem-write').disabled = true;
     byId('device-data').textContent = '—';
     memory = null;
+    showDeviceSettings(device);
     if (device) {
         readProperties();
     }
@@ -402,6 +404,7 @@ async function writeMemory() {
 }
 
 export function setUpDevices() {
+    setUpDeviceSettings();
     byId('props-refresh').addEventListener('click', readProperties);
     byId('prop-custom').addEventListener('submit', readCustomProperty);
     byId('mem-form').addEventListener('submit', readMemory);
