@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -224,6 +225,7 @@ private slots:
     void stateSurvivesARestart();
     void changedConfigurationStartsAfresh();
     void shippedConfigurationListsKeyboardAndMouse();
+    void descriptionsComeFromBesideTheLibrary();
 
     void firmwareUpdate_data();
     void firmwareUpdate();
@@ -299,6 +301,7 @@ void DcSimTest::initTestCase() {
     qputenv("DC_SIM_CONFIG", QFile::encodeName(config));
     qputenv("DC_SIM_STATE", QFile::encodeName(m_dir.filePath(QStringLiteral("state.json"))));
     qputenv("DC_SIM_SOCKET", QFile::encodeName(m_dir.filePath(QStringLiteral("sim.sock"))));
+    qunsetenv("DC_SIM_DEVICES");
 
     QString error;
     QVERIFY2(dc.load(QStringLiteral(DC_LIBRARY_PATH), &error), qPrintable(error));
@@ -1063,6 +1066,24 @@ void DcSimTest::shippedConfigurationListsKeyboardAndMouse() {
     QCOMPARE(result.out, QStringLiteral("KRV-K1|HID\\Vid_04d9&Pid_a0f1|1.0.0\n"
                                         "KRV-M1|HID\\Vid_04d9&Pid_a0f2|1.0.0\n"
                                         "4b52562d4b31\n"));
+}
+
+void DcSimTest::descriptionsComeFromBesideTheLibrary() {
+    const QJsonObject state = simState();
+    const QString expected = QFileInfo(QStringLiteral(DC_LIBRARY_PATH))
+                                 .absoluteDir()
+                                 .filePath(QStringLiteral("view/devices"));
+    QCOMPARE(state.value(QStringLiteral("descriptions")).toString(), expected);
+    QVERIFY(state.value(QStringLiteral("descriptionsError")).isNull());
+    const QJsonObject keyboard = deviceState(kKeyboardId);
+    QCOMPARE(keyboard.value(QStringLiteral("description")).toString(), QStringLiteral("KRV-K1.js"));
+    QVERIFY2(keyboard.value(QStringLiteral("descriptionError")).isNull(),
+             qPrintable(keyboard.value(QStringLiteral("descriptionError")).toString()));
+    QCOMPARE(keyboard.value(QStringLiteral("settings"))
+                 .toObject()
+                 .value(QStringLiteral("pollingRate"))
+                 .toInt(),
+             1000);
 }
 
 void DcSimTest::firmwareUpdate_data() {

@@ -2,6 +2,7 @@
 
 #include "DeviceJson.h"
 #include "JsonNumbers.h"
+#include "KeyPresses.h"
 #include "base/HexBytes.h"
 
 #include <QJsonDocument>
@@ -22,6 +23,19 @@ Reply failure(const QString& error) {
     return Reply{error, {}};
 }
 
+std::optional<KeyPresses::Motion> motionFromText(const QString& text) {
+    if (text == QLatin1String("press")) {
+        return KeyPresses::Motion::Press;
+    }
+    if (text == QLatin1String("release")) {
+        return KeyPresses::Motion::Release;
+    }
+    if (text == QLatin1String("tap")) {
+        return KeyPresses::Motion::Tap;
+    }
+    return std::nullopt;
+}
+
 // The text form "NAME ARGUMENT" as the equivalent JSON request.
 QJsonObject requestFromText(const QString& line) {
     const QString trimmed = line.trimmed();
@@ -36,6 +50,15 @@ QJsonObject requestFromText(const QString& line) {
         request.insert(QStringLiteral("hardwareId"), argument);
     } else if (name == QLatin1String("event")) {
         request.insert(QStringLiteral("code"), argument);
+    } else if (name == QLatin1String("key")) {
+        // key DEVICE KEY [MOTION]: the key may hold spaces ("Caps Lock").
+        QStringList parts = argument.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        request.insert(QStringLiteral("device"), parts.value(0));
+        parts = parts.mid(1);
+        if (parts.size() > 1 && motionFromText(parts.last())) {
+            request.insert(QStringLiteral("motion"), parts.takeLast());
+        }
+        request.insert(QStringLiteral("key"), parts.join(QLatin1Char(' ')));
     } else if (name == QLatin1String("data")) {
         const QStringList parts = argument.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         request.insert(QStringLiteral("hex"), parts.value(0));
@@ -80,6 +103,8 @@ Reply detach(SimWorld& world, const QJsonObject& request) {
     for (auto it = devices.begin(); it != devices.end(); ++it) {
         if (it->hardwareId == id || it->listedHardwareId() == id) {
             const bool wasListed = it->present;
+            world.heldKeys(it->hardwareId) =
+                HeldKeys();  // a device plugged in again has no keys down
             devices.erase(it);
             if (wasListed) {
                 world.queueDeviceChange(SimWorld::kDeviceRemoved);
@@ -139,6 +164,24 @@ Reply data(SimWorld& world, const QJsonObject& request) {
     return Reply{};
 }
 
+Reply key(SimWorld& world, const QJsonObject& request) {
+    const QString device = request.value(QStringLiteral("device")).toString();
+    const QString keyText = request.value(QStringLiteral("key")).toVariant().toString();
+    if (device.isEmpty() || keyText.isEmpty()) {
+        return failure(QStringLiteral("key needs a device and a key"));
+    }
+    const QJsonValue motionValue = request.value(QStringLiteral("motion"));
+    const std::optional<KeyPresses::Motion> motion =
+        motionValue.isUndefined() ? std::optional<KeyPresses::Motion>(KeyPresses::Motion::Tap)
+                                  : motionFromText(motionValue.toString());
+    if (!motion) {
+        return failure(QStringLiteral("key motion must be press, release or tap"));
+    }
+    auto guard = world.lock();
+    const QString error = KeyPresses::run(world, device, keyText, *motion);
+    return error.isEmpty() ? Reply{} : failure(error);
+}
+
 Reply state(SimWorld& world) {
     world.writeState(true);
     auto guard = world.lock();
@@ -171,6 +214,9 @@ Reply run(SimWorld& world, const QJsonObject& request) {
     }
     if (name == QLatin1String("data")) {
         return data(world, request);
+    }
+    if (name == QLatin1String("key")) {
+        return key(world, request);
     }
     if (name == QLatin1String("state")) {
         return state(world);

@@ -13,6 +13,9 @@
 //   data    {"cmd":"data","hex":"16 digits"}     data HEX16
 //           {"cmd":"data","hex":...,"count":N}   data HEX16 N
 // With a count, N reports go out, each the one before plus 1 as a big-endian number.
+//   key     {"cmd":"key","device":ID,"key":KEY,"motion":"press"|"release"|"tap"}
+//                                               key ID KEY [MOTION]
+// A key is a label or a usage of the described device's layout; the motion defaults to tap.
 //   state   {"cmd":"state"}                     state
 //   reset   {"cmd":"reset"}                     reset
 // The reply is {"ok":true, ...} or {"ok":false,"error":TEXT}; state adds "state":{...}.

@@ -24,6 +24,11 @@ const char kUsage[] =
     "  event CODE         fire the device-change callback with CODE (decimal or 0x hex, 32 bits)\n"
     "  data HEX16 [N]     send 8 bytes (16 hex digits) to the registered data callback; with N,\n"
     "                     send N reports counting up from HEX16 (big-endian, 1..1000000)\n"
+    "  key DEVICE KEY [press|release|tap]\n"
+    "                     a key of a described device (hardware id or DeviceID) goes down, up,\n"
+    "                     or both (tap, the default); KEY is a label of the layout (\"A\",\n"
+    "                     \"Caps Lock\") or a usage (30, 0x1e); the device sends the data report\n"
+    "                     its current key map gives\n"
     "  state              print the simulator's state as JSON\n"
     "  reset              go back to the configuration: devices, memory, properties, versions\n"
     "\n"
@@ -42,17 +47,40 @@ int usage(const QString& message) {
     return kExitUsage;
 }
 
+// key DEVICE KEY [press|release|tap]
+std::optional<QJsonObject> keyRequest(const QStringList& words, int* exitCode) {
+    if (words.size() < 3 || words.size() > 4 || words[1].isEmpty() || words[2].isEmpty()) {
+        *exitCode = usage(QStringLiteral("key takes a device, a key and optionally a motion"));
+        return std::nullopt;
+    }
+    const QString motion = words.value(3, QStringLiteral("tap"));
+    if (motion != QLatin1String("press") && motion != QLatin1String("release") &&
+        motion != QLatin1String("tap")) {
+        *exitCode =
+            usage(QStringLiteral("key motion '%1' is not press, release or tap").arg(motion));
+        return std::nullopt;
+    }
+    return QJsonObject{{QStringLiteral("cmd"), QStringLiteral("key")},
+                       {QStringLiteral("device"), words[1]},
+                       {QStringLiteral("key"), words[2]},
+                       {QStringLiteral("motion"), motion}};
+}
+
 // The request for the command, or an exit code in *exitCode when there is none.
 std::optional<QJsonObject> buildRequest(const QStringList& words, int* exitCode) {
     const QString command = words.value(0);
-    const bool needsArgument =
-        command == QLatin1String("attach") || command == QLatin1String("detach") ||
-        command == QLatin1String("event") || command == QLatin1String("data");
+    const bool needsArgument = command == QLatin1String("attach") ||
+                               command == QLatin1String("detach") ||
+                               command == QLatin1String("event") ||
+                               command == QLatin1String("data") || command == QLatin1String("key");
     const bool takesNone = command == QLatin1String("state") || command == QLatin1String("reset");
     if (!needsArgument && !takesNone) {
         *exitCode = usage(command.isEmpty() ? QStringLiteral("no command given")
                                             : QStringLiteral("unknown command '%1'").arg(command));
         return std::nullopt;
+    }
+    if (command == QLatin1String("key")) {
+        return keyRequest(words, exitCode);
     }
     const bool takesCount = command == QLatin1String("data") && words.size() == 3;
     if (words.size() != (needsArgument ? 2 : 1) && !takesCount) {

@@ -34,4 +34,12 @@ QString statePath(const QString& configPath) {
     return QFileInfo(configPath).absoluteDir().filePath(QStringLiteral("dc-sim-state.json"));
 }
 
+QString descriptionsFolder(const QString& libraryDirectory) {
+    const QString explicitPath = qEnvironmentVariable("DC_SIM_DEVICES");
+    if (!explicitPath.isEmpty()) {
+        return QFileInfo(explicitPath).absoluteFilePath();
+    }
+    return QDir(libraryDirectory).filePath(QStringLiteral("view/devices"));
+}
+
 }  // namespace SimPaths

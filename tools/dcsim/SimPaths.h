@@ -13,4 +13,7 @@ QString configPath(const QString& libraryDirectory);
 // DC_SIM_STATE, else dc-sim-state.json beside the configuration.
 QString statePath(const QString& configPath);
 
+// DC_SIM_DEVICES, else view/devices in libraryDirectory (the application's page).
+QString descriptionsFolder(const QString& libraryDirectory);
+
 }  // namespace SimPaths

@@ -25,9 +25,11 @@ QString libraryDirectory() {
 class Runtime {
 public:
     Runtime() {
-        const QString config = SimPaths::configPath(libraryDirectory());
+        const QString directory = libraryDirectory();
+        const QString config = SimPaths::configPath(directory);
         const QString socket = SimPaths::socketPath();
-        m_world = new SimWorld(config, SimPaths::statePath(config), socket);
+        m_world = new SimWorld(config, SimPaths::statePath(config), socket,
+                               SimPaths::descriptionsFolder(directory));
         m_server = new ControlServer(*m_world, socket);
         m_server->start();
     }

@@ -1,12 +1,17 @@
 #include "SimWorld.h"
 
 #include "DeviceJson.h"
+#include "SettingValues.h"
 #include "SimLog.h"
 
 #include <QJsonArray>
 
-SimWorld::SimWorld(const QString& configPath, const QString& statePath, const QString& socketPath)
-    : m_configPath(configPath), m_socketPath(socketPath), m_stateFile(statePath) {
+SimWorld::SimWorld(const QString& configPath, const QString& statePath, const QString& socketPath,
+                   const QString& descriptionsFolder)
+    : m_configPath(configPath),
+      m_socketPath(socketPath),
+      m_stateFile(statePath),
+      m_descriptions(descriptionsFolder) {
     std::optional<SimConfig> config = SimConfig::load(configPath, &m_configError);
     if (config) {
         m_settings = config->settings;
@@ -80,6 +85,8 @@ QString SimWorld::replaceWithConfig() {
     m_configError.clear();
     m_stateNote.clear();
     m_data = DataRegistration{};
+    m_descriptions = DescriptionCatalogue(m_descriptions.folder());
+    m_heldKeys.clear();
     const QStringList after = listedIds();
     for (const QString& id : before) {
         if (!after.contains(id)) {
@@ -110,7 +117,9 @@ QStringList SimWorld::listedIds() const {
 QJsonObject SimWorld::report() const {
     QJsonArray devices;
     for (const SimDevice& device : m_devices) {
-        devices.append(DeviceJson::toReportJson(device));
+        QJsonObject entry = DeviceJson::toReportJson(device);
+        addDescribedSettings(device, &entry);
+        devices.append(entry);
     }
     QJsonValue data = QJsonValue::Null;
     if (m_data.callback) {
@@ -135,8 +144,28 @@ QJsonObject SimWorld::report() const {
         {QStringLiteral("unloadDelayMs"), m_settings.unloadDelayMs},
         {QStringLiteral("eventCallback"), m_eventCallback != nullptr},
         {QStringLiteral("dataCallback"), data},
+        {QStringLiteral("descriptions"), m_descriptions.folder()},
+        {QStringLiteral("descriptionsError"), textOrNull(m_descriptions.indexError())},
         {QStringLiteral("devices"), devices},
     };
+}
+
+void SimWorld::addDescribedSettings(const SimDevice& device, QJsonObject* entry) const {
+    QString error;
+    const DeviceDescription* description = m_descriptions.find(device.deviceId, &error);
+    const QString file = m_descriptions.fileFor(device.deviceId);
+    entry->insert(QStringLiteral("description"),
+                  file.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(file));
+    entry->insert(QStringLiteral("descriptionError"),
+                  error.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(error));
+    if (!description) {
+        return;
+    }
+    QStringList invalid;
+    entry->insert(QStringLiteral("activeProfile"), description->activeProfile(device));
+    entry->insert(QStringLiteral("settings"),
+                  SettingValues::decode(*description, device, &invalid));
+    entry->insert(QStringLiteral("invalidSettings"), QJsonArray::fromStringList(invalid));
 }
 
 void SimWorld::deliverCallbacks() {

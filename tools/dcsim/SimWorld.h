@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DescriptionCatalogue.h"
+#include "HeldKeys.h"
 #include "SimConfig.h"
 #include "SimDevice.h"
 #include "SimSettings.h"
@@ -12,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -34,8 +37,10 @@ public:
         QString devicePath;
     };
 
-    // Loads the configuration, then the state file saved for it if there is one.
-    SimWorld(const QString& configPath, const QString& statePath, const QString& socketPath);
+    // Loads the configuration, then the state file saved for it if there is one, and the device
+    // descriptions of descriptionsFolder.
+    SimWorld(const QString& configPath, const QString& statePath, const QString& socketPath,
+             const QString& descriptionsFolder);
 
     std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(m_mutex); }
     WakeSignal& wakeSignal() { return m_wake; }
@@ -48,6 +53,9 @@ public:
     void setEventCallback(DeviceEventCallback callback) { m_eventCallback = callback; }
     void setDataRegistration(DataRegistration registration) { m_data = std::move(registration); }
     const DataRegistration& dataRegistration() const { return m_data; }
+    const DescriptionCatalogue& descriptions() const { return m_descriptions; }
+    // The keys held down on the device with this (normal-mode) hardware id.
+    HeldKeys& heldKeys(const QString& hardwareId) { return m_heldKeys[hardwareId]; }
     // An arrival or removal: eventsPerChange device-change callbacks.
     void queueDeviceChange(std::uint32_t code);
     void queueEvent(std::uint32_t code);
@@ -56,8 +64,8 @@ public:
     void markChanged();
     // The device vanishes now and comes back after delayMs; fires the removal callbacks.
     void restartDevice(SimDevice& device, int delayMs);
-    // Back to the configuration: reloads it and replaces all devices. Fires a removal and an
-    // arrival as the listed devices differ. Empty, or why nothing changed.
+    // Back to the configuration: reloads it and the descriptions and replaces all devices. Fires a
+    // removal and an arrival as the listed devices differ. Empty, or why nothing changed.
     QString replaceWithConfig();
     // The whole picture for `dcsim state`.
     QJsonObject report() const;
@@ -78,6 +86,8 @@ private:
     };
 
     QStringList listedIds() const;
+    // The description, its fault, the active profile and the decoded settings of a device.
+    void addDescribedSettings(const SimDevice& device, QJsonObject* entry) const;
 
     std::mutex m_mutex;
     std::mutex m_writeMutex;  // taken before m_mutex; orders state writes
@@ -92,6 +102,9 @@ private:
     QByteArray m_configDigest;
     SimSettings m_settings;
     std::vector<SimDevice> m_devices;
+
+    DescriptionCatalogue m_descriptions;
+    std::map<QString, HeldKeys> m_heldKeys;
 
     DeviceEventCallback m_eventCallback = nullptr;
     DataRegistration m_data;

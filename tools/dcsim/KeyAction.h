@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+
+// What a key or button does, as a key map entry of a device description encodes it in two
+// bytes: its own function, a keyboard key, a media key, a mouse button, or nothing.
+struct KeyAction {
+    enum class Kind { Own, Keyboard, Media, Button, Off };
+
+    Kind kind = Kind::Own;
+    int code = 0;  // keyboard usage, consumer usage or button number
+
+    // An unknown or out-of-range entry stands for the key's own function.
+    static KeyAction decode(unsigned char first, unsigned char second);
+    // "key 0x04", "media 0xe9", "button 2", "off" or "own".
+    QString text() const;
+    bool operator==(const KeyAction& other) const {
+        return kind == other.kind && code == other.code;
+    }
+};
