@@ -140,10 +140,7 @@ bool BridgeBench::openPage() {
     // The window creates its browser at once; the echo object joins the bridge on the page's
     // channel before any document asks the channel for its objects.
     m_router = std::make_unique<PageRouter>(m_dispatcher);
-    m_client->setQueryHandler(
-        [this](ZelkPage* page, const QString& request, const QueryCallbackPtr& callback) {
-            m_router->route(page, request, callback);
-        });
+    m_router->serve(*m_client);
     m_window = std::make_unique<zelk>(
         *m_client, m_profiles, [](const QString&) { return QString(); }, nullptr);
     ZelkPage* page = m_window->webView()->browser();

@@ -106,10 +106,7 @@ int main(int argc, char** argv) {
             window->flushProfiles();
         }
     });
-    client->setQueryHandler(
-        [&router](ZelkPage* page, const QString& request, const QueryCallbackPtr& callback) {
-            router.route(page, request, callback);
-        });
+    router.serve(*client);
 
     // A client update made ready in the dialog below is installed once the client is down.
     UpdateSession updateSession;

@@ -1,5 +1,6 @@
 #include "page/PageRouter.h"
 
+#include "browser/ClientHandler.h"
 #include "browser/MoveCommand.h"
 #include "browser/WindowCommand.h"
 #include "browser/ZelkPage.h"
@@ -14,13 +15,21 @@ PageRouter::PageRouter(const CommandDispatcher& dispatcher, QObject* parent)
           [&dispatcher](const QString& request, const QueryCallbackPtr& callback) {
               answer(dispatcher.dispatchRequest(request), callback);
           },
-          [](ZelkPage* page) -> WindowActions* {
-              return TopLevelWindowActions::of(page ? page->view() : nullptr);
-          },
-          parent) {}
+          &PageRouter::pageWindow, parent) {}
 
 PageRouter::PageRouter(Commands commands, WindowFinder windows, QObject* parent)
     : QObject(parent), m_commands(std::move(commands)), m_windows(std::move(windows)) {}
+
+WindowActions* PageRouter::pageWindow(ZelkPage* page) {
+    return TopLevelWindowActions::of(page ? page->view() : nullptr);
+}
+
+void PageRouter::serve(ClientHandler& client) {
+    client.setQueryHandler(
+        [this](ZelkPage* page, const QString& request, const QueryCallbackPtr& callback) {
+            route(page, request, callback);
+        });
+}
 
 void PageRouter::route(ZelkPage* page, const QString& request, const QueryCallbackPtr& callback) {
     route(m_windows ? m_windows(page) : nullptr, request, callback);

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <functional>
 
+class ClientHandler;
 class CommandDispatcher;
 class WindowActions;
 class ZelkPage;
@@ -23,6 +24,12 @@ public:
     // The page's commands go to the dispatcher; its windows are their top-level widgets.
     explicit PageRouter(const CommandDispatcher& dispatcher, QObject* parent = nullptr);
     PageRouter(Commands commands, WindowFinder windows, QObject* parent = nullptr);
+
+    // The window a page is shown in: the top-level widget of its view.
+    static WindowActions* pageWindow(ZelkPage* page);
+
+    // Takes the queries of every page the client makes.
+    void serve(ClientHandler& client);
 
     // Work done before a page minimises its window (pending files written).
     void setBeforeMinimise(std::function<void()> work) { m_beforeMinimise = std::move(work); }

@@ -12,7 +12,6 @@
 #include "browser/ZelkPage.h"
 #include "browser/ZelkWebView.h"
 #include "page/PageRouter.h"
-#include "page/TopLevelWindowActions.h"
 
 BrowserFixture::BrowserFixture(const QStringList& clientArguments)
     : m_client(std::make_unique<ClientHandler>(clientArguments, pagesFolder())) {
@@ -22,13 +21,8 @@ BrowserFixture::BrowserFixture(const QStringList& clientArguments)
         [this](const QString& request, const QueryCallbackPtr& callback) {
             m_queries.onJsMessage(request, callback);
         },
-        [](ZelkPage* page) -> WindowActions* {
-            return TopLevelWindowActions::of(page ? page->view() : nullptr);
-        });
-    m_client->setQueryHandler(
-        [this](ZelkPage* page, const QString& request, const QueryCallbackPtr& callback) {
-            m_router->route(page, request, callback);
-        });
+        &PageRouter::pageWindow);
+    m_router->serve(*m_client);
 }
 
 BrowserFixture::~BrowserFixture() {

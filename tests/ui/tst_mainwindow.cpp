@@ -170,10 +170,7 @@ void MainWindowTest::initTestCase() {
         std::make_unique<ClientHandler>(QStringList(), QCoreApplication::applicationDirPath());
     registerCommandTable(m_dispatcher, m_settingsCommands);
     // Wired as the program wires them.
-    m_client->setQueryHandler(
-        [this](ZelkPage* page, const QString& request, const QueryCallbackPtr& callback) {
-            m_router.route(page, request, callback);
-        });
+    m_router.serve(*m_client);
     m_router.setBeforeMinimise([this] { m_window->flushProfiles(); });
     m_window = std::make_unique<zelk>(
         *m_client, m_profiles, [](const QString&) { return QString(); }, nullptr);
