@@ -31,3 +31,11 @@ quint32 qtX11RootWindow() {
     }
     return xcb_setup_roots_iterator(xcb_get_setup(x11->connection())).data->root;
 }
+
+QByteArray qtDisplayName() {
+    QNativeInterface::QX11Application* x11 = qtX11Application();
+    if (x11 && x11->display()) {
+        return QByteArray(DisplayString(x11->display()));
+    }
+    return {};
+}

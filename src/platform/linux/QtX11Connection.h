@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QtGlobal>
 
 struct xcb_connection_t;
@@ -11,3 +12,7 @@ xcb_connection_t* qtX11Connection();
 
 // The root window of the screen Qt opened; only meaningful while qtX11Connection() is not null.
 quint32 qtX11RootWindow();
+
+// The name of the display Qt opened (":0"), so that a second connection watches the desktop the
+// program's windows are on; empty without one.
+QByteArray qtDisplayName();

@@ -21,13 +21,6 @@ constexpr quint16 kCoreModifierBits = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_LOCK |
 
 }  // namespace
 
-std::unique_ptr<GlobalShortcut> GlobalShortcut::create(QObject* parent) {
-    if (xcb_connection_t* connection = qtX11Connection()) {
-        return std::make_unique<X11GlobalShortcut>(connection, qtX11RootWindow(), parent);
-    }
-    return std::make_unique<UnavailableGlobalShortcut>(parent);
-}
-
 X11GlobalShortcut::X11GlobalShortcut(xcb_connection_t* connection, quint32 rootWindow,
                                      QObject* parent)
     : GlobalShortcut(parent), m_connection(connection), m_root(rootWindow) {

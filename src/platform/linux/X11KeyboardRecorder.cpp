@@ -21,20 +21,6 @@ namespace {
 constexpr int kEvdevKeycodeOffset = 8;
 constexpr int kStartTimeoutMs = 5000;
 
-class UnavailableKeyboardRecorder final : public KeyboardRecorder {
-public:
-    explicit UnavailableKeyboardRecorder(QObject* parent) : KeyboardRecorder(parent) {}
-
-    bool start(QString* error) override {
-        if (error) {
-            *error = QStringLiteral("keystrokes can only be recorded on an X11 desktop");
-        }
-        return false;
-    }
-    void stop() override {}
-    bool isRecording() const override { return false; }
-};
-
 // Xlib hands protocol errors to one process-wide handler without a context pointer, so the
 // connection under watch and its first error live in statics while a trap is set.
 Display* g_trappedDisplay = nullptr;
@@ -92,17 +78,6 @@ QString displayLabel(const QByteArray& name) {
                           : QString::fromLocal8Bit(name);
 }
 
-// The display Qt opened, so the recorder watches the desktop the program's windows are on.
-QByteArray qtDisplayName() {
-    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    auto* x11 =
-        application ? application->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (x11 && x11->display()) {
-        return QByteArray(DisplayString(x11->display()));
-    }
-    return {};
-}
-
 bool fail(QString* error, const QString& reason) {
     if (error) {
         *error = reason;
@@ -111,13 +86,6 @@ bool fail(QString* error, const QString& reason) {
 }
 
 }  // namespace
-
-std::unique_ptr<KeyboardRecorder> KeyboardRecorder::create(QObject* parent) {
-    if (qtX11Connection()) {
-        return std::make_unique<X11KeyboardRecorder>(qtDisplayName(), parent);
-    }
-    return std::make_unique<UnavailableKeyboardRecorder>(parent);
-}
 
 X11KeyboardRecorder::X11KeyboardRecorder(const QByteArray& displayName, QObject* parent)
     : KeyboardRecorder(parent), m_displayName(displayName) {}

@@ -39,10 +39,6 @@ QStyleHints* clientStyleHints() {
 
 }  // namespace
 
-std::unique_ptr<MouseSettings> MouseSettings::create() {
-    return std::make_unique<X11MouseSettings>(DesktopPointerStore::forCurrentSession());
-}
-
 X11MouseSettings::X11MouseSettings(std::unique_ptr<DesktopPointerStore> desktop)
     : m_desktop(std::move(desktop)) {}
 

@@ -42,10 +42,6 @@ bool readProperty(Display* display, Window window, Atom property, Atom type,
 
 }  // namespace
 
-std::unique_ptr<WindowActivator> WindowActivator::create() {
-    return std::make_unique<X11WindowActivator>();
-}
-
 bool X11WindowActivator::activateWindowOf(
     qint64 pid, const std::function<bool(const QString& title)>& titleMatches) {
     std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
