@@ -2,7 +2,7 @@
 // `sha1sum` on the same bytes, with the unpacker's peak memory; then downloading the same package
 // over loopback with the client's downloader beside curl, both from one local HTTP server.
 //
-// usage: bench_update [ROUNDS]
+// usage: bench_update [ROUNDS [unpack|download]]  (both parts without a second argument)
 // The package is built once and kept in build/bench/update-bench/ for later runs.
 
 #include <QCoreApplication>
@@ -285,7 +285,7 @@ void benchDownload(const QString& folder, int rounds) {
     std::printf("\ndownloading over loopback (python3 http.server)\n");
     report("PsUpdateDownloader", ours);
     report("curl -o", theirs);
-    std::printf("ratio (target <= 1.3): %.2f\n",
+    std::printf("ratio (target <= 1.1): %.2f\n",
                 SampleStats::of(ours).median / SampleStats::of(theirs).median);
 }
 
@@ -307,7 +307,12 @@ int main(int argc, char** argv) {
     prepareReferenceInputs(folder, package);
     const qint64 payloadSize =
         qFromLittleEndian<qint32>(package.constData() + UpdatePackageFormat::kSizeOffset);
-    benchUnpack(folder, package.size(), payloadSize, rounds);
-    benchDownload(folder, rounds);
+    const QString part = arguments.value(2);
+    if (part.isEmpty() || part == QLatin1String("unpack")) {
+        benchUnpack(folder, package.size(), payloadSize, rounds);
+    }
+    if (part.isEmpty() || part == QLatin1String("download")) {
+        benchDownload(folder, rounds);
+    }
     return 0;
 }

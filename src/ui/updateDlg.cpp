@@ -82,12 +82,15 @@ updateDlg::updateDlg() : QDialog(nullptr) {
 }
 
 updateDlg::~updateDlg() {
-    // Downloads that are still running end with their threads, which delete themselves.
+    // Downloads that are still running are stopped and end with their threads, which delete
+    // themselves; a transfer holds its thread until it sees the interruption.
     for (Download* download : {&client, &page, &firmware}) {
         if (download->downloader)
             download->downloader->deleteLater();
-        if (download->thread)
+        if (download->thread) {
+            download->thread->requestInterruption();
             download->thread->quit();
+        }
     }
 }
 

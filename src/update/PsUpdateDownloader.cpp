@@ -3,13 +3,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
 #include <QUrl>
 
 #include "base/LogCategories.h"
+#include "update/HttpRangeGet.h"
 #include "update/UpdatePublicKey.h"
 
 namespace {
@@ -39,28 +39,18 @@ void clearLooseFiles(const QString& folder, const QString& keep) {
     }
 }
 
-int httpStatus(const QNetworkReply* reply) {
-    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-}
-
 }  // namespace
 
 PsUpdateDownloader::PsUpdateDownloader(QThread* thread, const QString& url, const QString& kind,
                                        const QString& dataDir)
     : url(url), kind(kind), unpacker(dataDir, kind) {
-    manager.setParent(this);
     moveToThread(thread);
     connect(thread, &QThread::started, this, &PsUpdateDownloader::start);
     unpacker.setTrustedPublicKey(builtInUpdatePublicKey());
     prepareOutput();
 }
 
-PsUpdateDownloader::~PsUpdateDownloader() {
-    if (reply) {
-        reply->disconnect(this);
-        delete reply;
-    }
-}
+PsUpdateDownloader::~PsUpdateDownloader() = default;
 
 void PsUpdateDownloader::setTrustedPublicKey(const QByteArray& publicKeyPem) {
     unpacker.setTrustedPublicKey(publicKeyPem);
@@ -122,101 +112,59 @@ void PsUpdateDownloader::prepareOutput() {
 }
 
 void PsUpdateDownloader::start() {
-    sendRequest();
-}
-
-void PsUpdateDownloader::sendRequest() {
-    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
     requestedFrom = bytesOnDisk();
-    request.setRawHeader("Range", "bytes=" + QByteArray::number(requestedFrom) + '-');
-    request.setAttribute(QNetworkRequest::HttpPipeliningAllowedAttribute, true);
-
-    if (reply) {
-        reply->disconnect(this);
-        reply->deleteLater();
-    }
     replyStatusSeen = false;
-    reply = manager.get(request);
-    connect(reply, &QNetworkReply::downloadProgress, this, &PsUpdateDownloader::partFinished);
-    connect(reply, &QNetworkReply::errorOccurred, this, &PsUpdateDownloader::partFailed);
-    connect(reply, &QNetworkReply::finished, this, &PsUpdateDownloader::replyFinished);
-}
-
-void PsUpdateDownloader::partFinished(qint64 got, qint64 total) {
-    if (!reply) {
+    bool fileFailed = false;
+    const HttpRangeGet::Result result = HttpRangeGet::get(
+        url, requestedFrom,
+        [this, &fileFailed](int status, const char* data, qint64 size, qint64 got, qint64 total) {
+            // Any other body (an error page, the reason for a 416) is not package bytes.
+            if (!isTransferStatus(status)) {
+                return false;
+            }
+            emit finishPart(got, total);
+            if (!storeReceived(status, data, size)) {
+                fileFailed = true;
+                return false;
+            }
+            return true;
+        });
+    if (fileFailed) {
         return;
     }
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int status = statusAttribute.toInt();
-    if (statusAttribute.isValid() && !isTransferStatus(status) && status != 416) {
-        // The error that follows tells the owner; the body is an error page, not package bytes.
-        unpacker.clearClientWorkArea();
+    if (QThread::currentThread()->isInterruptionRequested()) {
+        file.close();
         return;
     }
-    emit finishPart(got, total);
-    if (status == 416) {
-        // The body explains the refusal; partFailed unpacks the file as it stands.
-        return;
-    }
-    if (!storeReceived(status)) {
-        return;
-    }
-    // Without a length (total < 0) the end is only known when the reply finishes.
-    if (total >= 0 && got >= total) {
-        completeDownload();
-    }
-}
-
-void PsUpdateDownloader::partFailed(QNetworkReply::NetworkError e) {
-    if (!reply) {
-        return;
-    }
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int status = statusAttribute.toInt();
-    // Bytes that arrived before a broken transfer are kept for the next attempt.
-    if (isTransferStatus(status) && !storeReceived(status)) {
-        return;
-    }
-    reply->disconnect(this);
-    reply->deleteLater();
-    reply = nullptr;
-    file.close();
-
-    if (status == 416) {
+    if (result.status == 416) {
+        // The range starts at the end: the file on disk is the whole package.
+        file.close();
         unpackUpdate();
         return;
     }
-    if (statusAttribute.isValid() && !isTransferStatus(status)) {
+    if (result.status != 0 && !isTransferStatus(result.status)) {
+        qCWarning(lcUpdateDownload) << "download of" << url << "ended with status" << result.status;
         unpacker.clearClientWorkArea();
-    }
-    qCWarning(lcUpdateDownload) << "download of" << url << "failed, error" << e << "status"
-                                << status;
-    emit downLoadFailed();
-}
-
-void PsUpdateDownloader::replyFinished() {
-    // Reached only for replies that ended without an error and without a known length.
-    if (!reply || reply->error() != QNetworkReply::NoError) {
-        return;
-    }
-    const int status = httpStatus(reply);
-    if (!isTransferStatus(status)) {
-        qCWarning(lcUpdateDownload) << "download of" << url << "ended with status" << status;
-        unpacker.clearClientWorkArea();
-        reply->disconnect(this);
-        reply->deleteLater();
-        reply = nullptr;
         file.close();
         emit downLoadFailed();
         return;
     }
-    if (storeReceived(status)) {
+    if (!result.complete) {
+        // Bytes that arrived before a broken transfer are kept for the next attempt.
+        qCWarning(lcUpdateDownload) << "download of" << url << "failed:" << result.error;
+        file.close();
+        emit downLoadFailed();
+        return;
+    }
+    // An empty body still makes (or keeps) the package file.
+    if (storeReceived(result.status, nullptr, 0)) {
         completeDownload();
     }
 }
 
-bool PsUpdateDownloader::storeReceived(int status) {
-    if (!file.isOpen() && !file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+bool PsUpdateDownloader::storeReceived(int status, const char* data, qint64 size) {
+    if (!file.isOpen() &&
+        !file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         failWithFileError(QStringLiteral("cannot open"));
         return false;
     }
@@ -225,19 +173,18 @@ bool PsUpdateDownloader::storeReceived(int status) {
         // A server that ignores the range sends the whole package: start the file over.
         if (status == 200 && requestedFrom > 0) {
             file.close();
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
                 failWithFileError(QStringLiteral("cannot truncate"));
                 return false;
             }
             setBytesOnDisk(0);
         }
     }
-    const QByteArray data = reply->readAll();
-    if (data.isEmpty()) {
+    if (size == 0) {
         return true;
     }
-    const qint64 written = file.write(data);
-    if (written != data.size()) {
+    const qint64 written = file.write(data, size);
+    if (written != size) {
         failWithFileError(QStringLiteral("cannot write"));
         return false;
     }
@@ -246,9 +193,6 @@ bool PsUpdateDownloader::storeReceived(int status) {
 }
 
 void PsUpdateDownloader::completeDownload() {
-    reply->disconnect(this);
-    reply->deleteLater();
-    reply = nullptr;
     file.close();
     emit downLoadFinished();
     unpackUpdate();
@@ -258,11 +202,6 @@ void PsUpdateDownloader::failWithFileError(const QString& what) {
     qCWarning(lcUpdateDownload) << what << file.fileName() << file.errorString();
     unpacker.clearClientWorkArea();
     file.close();
-    QNetworkReply* failed = reply;
-    reply = nullptr;
-    failed->disconnect(this);
-    failed->abort();
-    failed->deleteLater();
     emit downLoadFailed();
 }
 

@@ -2,8 +2,6 @@
 
 #include <QFile>
 #include <QMutex>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QObject>
 #include <QString>
 
@@ -14,7 +12,9 @@ class QThread;
 // Downloads one update package of a kind ("client", "html", "firmware") into
 // <dataDir>tupdates/<kind>/, resuming from the whole 100 KiB blocks of a file left by an earlier
 // attempt, and unpacks it into the kind's ready folder once it is complete. Lives in a thread of
-// its own; only the constructor runs on the creating thread, before that thread starts.
+// its own; only the constructor runs on the creating thread, before that thread starts. The
+// transfer holds that thread until it ends: to stop it early, call requestInterruption() on the
+// thread (nothing is emitted then, and the bytes on disk are kept for the next attempt).
 class PsUpdateDownloader : public QObject {
     Q_OBJECT
 public:
@@ -44,25 +44,17 @@ signals:
 
 public slots:
     void start();
-    void partFinished(qint64 got, qint64 total);
-    void partFailed(QNetworkReply::NetworkError e);
-    void sendRequest();
-
-private slots:
-    void replyFinished();
 
 private:
     void prepareOutput();
     void setBytesOnDisk(qint64 bytes);
     void addBytesOnDisk(qint64 bytes);
-    bool storeReceived(int status);
+    bool storeReceived(int status, const char* data, qint64 size);
     void completeDownload();
     void failWithFileError(const QString& what);
     void unpackUpdate();
 
     QString url;
-    QNetworkAccessManager manager;
-    QNetworkReply* reply = nullptr;
     qint64 bytesOnDisk_ = 0;
     QFile file;
     QString kind;

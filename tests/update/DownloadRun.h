@@ -43,6 +43,11 @@ public:
         thread.start();
     }
     ~DownloadRun() {
+        // A thread the test has already ended runs no deferred deletion any more.
+        if (thread.isFinished()) {
+            delete downloader;
+            return;
+        }
         downloader->deleteLater();
         thread.quit();
         thread.wait();

@@ -73,7 +73,7 @@ void LoopbackPackageServer::answer(QTcpSocket* socket, const QByteArray& range) 
             content = body_.mid(start);
         }
         sent = content.size();
-        if (mode_ == Mode::CutTransfer) {
+        if (mode_ == Mode::CutTransfer || mode_ == Mode::Stall) {
             sent = qMin(sent, cutAfter_);
         }
     }
@@ -84,5 +84,7 @@ void LoopbackPackageServer::answer(QTcpSocket* socket, const QByteArray& range) 
     socket->write("HTTP/1.1 " + status + "\r\n" + headers +
                   "Content-Type: application/octet-stream\r\nConnection: close\r\n\r\n");
     socket->write(content.left(sent));
-    socket->disconnectFromHost();
+    if (mode_ != Mode::Stall) {
+        socket->disconnectFromHost();
+    }
 }

@@ -19,6 +19,7 @@ public:
         NotFound,     // 404
         CutTransfer,  // honours the range but closes the connection after cutAfter body bytes
         NoLength,     // honours the range, sends no Content-Length and ends by closing
+        Stall,        // honours the range but stops after cutAfter body bytes, connection open
     };
     Q_ENUM(Mode)
 

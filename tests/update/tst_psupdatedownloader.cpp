@@ -231,6 +231,27 @@ private slots:
                  QStringList({"data/blob.bin", "index.html"}));
     }
 
+    // The transfer holds the downloader's thread; the owner stops it through the thread.
+    void interruptionStopsAStalledTransfer() {
+        const Fixture& fixture = blockAlignedPackage();
+        const QString target = dataDir_.filePath("tupdates/html/package.upd");
+        server_.setMode(Mode::Stall);
+        server_.setCutAfter(150 * 1024);
+        DownloadRun run(server_.url("/updates/package.upd"), "html", dataDir_.path());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !run.progressed.isEmpty() && run.progressed.last().first().toLongLong() == 150 * 1024,
+            10000);
+        run.thread.requestInterruption();
+        run.thread.quit();
+        QVERIFY(run.thread.wait(10000));
+        QCoreApplication::processEvents();
+        QCOMPARE(run.failed.size(), 0);
+        QCOMPARE(run.finished.size(), 0);
+        QCOMPARE(run.unpacked.size(), 0);
+        // What arrived stays for the next attempt.
+        QCOMPARE(readFile(target), fixture.package.left(150 * 1024));
+    }
+
     void failedRequestReportsFailure_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<Mode>("mode");
