@@ -81,7 +81,15 @@ ZelkPage* ClientHandler::makePage(QObject* parent) {
     hooks.startAddress = [this] { return m_startupUrl; };
     hooks.closing = [this](ZelkPage* page) { pageClosing(page); };
     ++m_browserCount;
-    return new ZelkPage(m_trust, std::move(hooks), profile(), parent);
+    auto* page = new ZelkPage(m_trust, std::move(hooks), profile(), parent);
+    // Loading a page leaves freed heap behind as a burst of events does.
+    connect(page, &QWebEnginePage::loadFinished, this, [this] {
+        if (!m_burstQuiet.isActive()) {
+            m_eventsAtQuietStart = m_eventsSinceRelease;
+            m_burstQuiet.start();
+        }
+    });
+    return page;
 }
 
 ZelkPage* ClientHandler::createBrowser(QObject* parent) {

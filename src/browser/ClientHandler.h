@@ -83,8 +83,8 @@ private:
     QWebEnginePage* openPopup();
     void sendEvent(const QString& name, const QVariantList& args);
     void deliverEvent(const QString& name, const QVariantList& args);
-    // After a burst of events, once it has been quiet for a moment, the heap gives back what the
-    // burst's queue took.
+    // After a burst of events or a page load, once it has been quiet for a moment, the heap gives
+    // back what the burst's queue or the load took.
     void noteEventDelivered();
     void afterBurst();
     void onDownloadRequested(QWebEngineDownloadRequest* download);
