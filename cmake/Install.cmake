@@ -49,6 +49,9 @@ file(CREATE_LINK ../${ZELK_INSTALL_APP_DIR}/zelk ${zelk_packaging_build_dir}/zel
 install(FILES ${zelk_packaging_build_dir}/zelk DESTINATION bin)
 
 install(FILES ${zelk_packaging_dir}/${ZELK_APP_ID}.desktop DESTINATION share/applications)
+# Read access to the keyboards for the user at the seat, for recording macros on Wayland; udev
+# reads its rules from lib/udev/rules.d under the prefix /usr.
+install(FILES ${zelk_packaging_dir}/70-zelk-keyboards.rules DESTINATION lib/udev/rules.d)
 configure_file(${zelk_packaging_dir}/${ZELK_APP_ID}.metainfo.xml.in
     ${zelk_packaging_build_dir}/${ZELK_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${zelk_packaging_build_dir}/${ZELK_APP_ID}.metainfo.xml DESTINATION share/metainfo)

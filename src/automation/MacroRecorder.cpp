@@ -57,6 +57,10 @@ bool MacroRecorder::isRecording() const {
     return m_recording && m_keyboard.isRecording();
 }
 
+bool MacroRecorder::seesWholeDesktop() const {
+    return m_keyboard.reach() == KeyboardRecorder::Reach::WholeDesktop;
+}
+
 void MacroRecorder::record(int linuxKeyCode, bool pressed) {
     if (!m_recording) {
         return;

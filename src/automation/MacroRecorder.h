@@ -31,6 +31,8 @@ public:
     bool startRecording();
     void stopRecording();
     bool isRecording() const;
+    // Whether the recording sees the keys typed anywhere or only those typed into the client.
+    bool seesWholeDesktop() const;
 
 private:
     void record(int linuxKeyCode, bool pressed);

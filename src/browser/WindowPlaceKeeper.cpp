@@ -1,5 +1,7 @@
 #include "browser/WindowPlaceKeeper.h"
 
+#include "browser/WindowPlacement.h"
+
 #include <QEvent>
 #include <QWidget>
 #include <QWindow>
@@ -14,7 +16,9 @@ bool WindowPlaceKeeper::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     QWindow* native = m_window->windowHandle();
-    if (m_shownBefore && native) {
+    // Where the compositor alone places windows, the position Qt reports is no place on the
+    // screen, and asking for it would only be ignored.
+    if (m_shownBefore && native && WindowPlacement::canPlaceWindows()) {
         // Naming the position, even the same one, makes it the window's own: it goes with the
         // map request, and the window manager keeps it.
         native->setPosition(native->position());

@@ -7,7 +7,8 @@ class QWidget;
 // Keeps a top-level window where it was when it is shown again after being hidden (closed to the
 // tray, hidden by the page). A window mapped without a position of its own is placed anew by the
 // window manager, as if it were a new window; this one asks for its last place each time but the
-// first, when the window manager still chooses.
+// first, when the window manager still chooses. On Wayland, where the compositor alone places
+// windows and no client knows its position, it does nothing.
 class WindowPlaceKeeper : public QObject {
     Q_OBJECT
 public:

@@ -27,9 +27,11 @@ void WindowScreenFit::watchNativeWindow() {
     }
     if (m_native) {
         disconnect(m_native, nullptr, this, nullptr);
+        m_native->removeEventFilter(this);
     }
     m_native = native;
     if (m_native) {
+        m_native->installEventFilter(this);
         connect(m_native, &QWindow::screenChanged, this, [this](QScreen* screen) {
             followScreen(screen);
             fit();
@@ -52,6 +54,14 @@ void WindowScreenFit::followScreen(QScreen* screen) {
 }
 
 void WindowScreenFit::fit() {
+    // The window system sizes a maximised or full-screen window: a least size of the client's
+    // could only push it past the area the window system gave it (under a panel).
+    if (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+        if (!m_wantedMinimum.isEmpty()) {
+            m_window->setMinimumSize(0, 0);
+        }
+        return;
+    }
     const QSize available = m_screen ? m_screen->availableGeometry().size() : QSize();
     if (!m_wantedMinimum.isEmpty()) {
         m_window->setMinimumSize(fitted(m_wantedMinimum, available));
@@ -63,6 +73,15 @@ void WindowScreenFit::fit() {
 }
 
 bool WindowScreenFit::eventFilter(QObject* watched, QEvent* event) {
+    // Into a maximised state at once; out of it only once the window system has confirmed it, as
+    // a Wayland compositor holds the window to its maximised size until then.
+    if (event->type() == QEvent::WindowStateChange &&
+        ((watched == m_native && event->spontaneous()) ||
+         (watched == m_window &&
+          (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))))) {
+        fit();
+        return false;
+    }
     if (watched == m_window &&
         (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show)) {
         const QPointer<QScreen> before = m_screen;

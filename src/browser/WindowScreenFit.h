@@ -11,6 +11,8 @@ class QWindow;
 // Keeps a top-level window no larger than the available area of its screen (the screen without
 // panels and docks): its minimum size is the wanted one cut to that area, and a window larger
 // than the area shrinks to it. Follows the window to other screens and the area as it changes.
+// While the window system sizes the window (maximised, full screen) it has no least size: on
+// Wayland the screen's area is the whole output, larger than what the compositor gives.
 class WindowScreenFit : public QObject {
     Q_OBJECT
 public:

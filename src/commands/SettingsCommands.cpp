@@ -79,6 +79,8 @@ const QVector<CommandEntry<SettingsCommands>>& SettingsCommands::commands() {
         {QStringLiteral("openUrl"), {"url"}, &SettingsCommands::openUrl},
         {QStringLiteral("startRecord"), {}, &SettingsCommands::startRecord},
         {QStringLiteral("stopRecord"), {}, &SettingsCommands::stopRecord},
+        {QStringLiteral("recordScope"), {}, &SettingsCommands::recordScope},
+        {QStringLiteral("trayIconShown"), {}, &SettingsCommands::trayIconShown},
         // While the page's hot-key field has the keyboard, a grabbed key would never reach it.
         {QStringLiteral("suspendHotKeys"), {"suspend"}, &SettingsCommands::suspendHotKeys},
     };
@@ -156,6 +158,7 @@ CommandReply SettingsCommands::closeApp(const QVariantMap& members) {
         if (closeFunc.value() == QLatin1String("closeapp")) {
             m_desktop.closeApplication();
         } else {
+            // Without a tray icon the window is minimised; the page asks trayIconShown to say why.
             if (SettingsWindow* window = m_window()) {
                 window->hideToTray();
             }
@@ -241,8 +244,10 @@ CommandReply SettingsCommands::openUrl(const QVariantMap& members) {
 
 CommandReply SettingsCommands::startRecord(const QVariantMap& members) {
     Q_UNUSED(members);
-    // A display that cannot be watched is logged by the recorder; the page gets its answer.
-    m_recorder.startRecording();
+    // The recorder logs why nothing can be recorded; the page is told it failed.
+    if (!m_recorder.startRecording()) {
+        return CommandReply::failure(QStringLiteral("startRecord failed"));
+    }
     return CommandReply::success(QStringLiteral("startRecord success!"));
 }
 
@@ -250,6 +255,23 @@ CommandReply SettingsCommands::stopRecord(const QVariantMap& members) {
     Q_UNUSED(members);
     m_recorder.stopRecording();
     return CommandReply::success(QStringLiteral("stopRecord success"));
+}
+
+// "desktop" when the recording sees the keys typed in any program, "window" when it sees only
+// those typed into the client's own windows.
+CommandReply SettingsCommands::recordScope(const QVariantMap& members) {
+    Q_UNUSED(members);
+    return CommandReply::success(m_recorder.seesWholeDesktop() ? QStringLiteral("desktop")
+                                                               : QStringLiteral("window"));
+}
+
+// "true" when the desktop shows the tray icon, so that closing to the tray keeps the window
+// reachable; "false" when the close button minimises instead (or there is no window yet).
+CommandReply SettingsCommands::trayIconShown(const QVariantMap& members) {
+    Q_UNUSED(members);
+    const SettingsWindow* window = m_window();
+    return CommandReply::success(window && window->showsTrayIcon() ? QStringLiteral("true")
+                                                                   : QStringLiteral("false"));
 }
 
 CommandReply SettingsCommands::suspendHotKeys(const QVariantMap& members) {

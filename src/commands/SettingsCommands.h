@@ -48,6 +48,8 @@ public:
     CommandReply openUrl(const QVariantMap& members);
     CommandReply startRecord(const QVariantMap& members);
     CommandReply stopRecord(const QVariantMap& members);
+    CommandReply recordScope(const QVariantMap& members);
+    CommandReply trayIconShown(const QVariantMap& members);
     CommandReply suspendHotKeys(const QVariantMap& members);
 
 private:

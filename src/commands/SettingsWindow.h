@@ -24,8 +24,11 @@ public:
     // Lets both hot keys go until resumed, or until the window loses the keyboard, so they reach
     // the page like other keys.
     virtual void suspendHotKeys(bool suspended) = 0;
-    // Hides the window and writes the pending profiles; the program goes on in the tray.
-    virtual void hideToTray() = 0;
+    // Hides the window and writes the pending profiles; the program goes on in the tray. Where
+    // the desktop shows no tray icons, the window is minimised instead and the answer is false.
+    virtual bool hideToTray() = 0;
+    // Whether the desktop shows the client's tray icon, so that a hidden window can come back.
+    virtual bool showsTrayIcon() const = 0;
     // Writes the pending profiles and starts the process monitor afresh.
     virtual void restartProcessMonitor() = 0;
     virtual void goBack() = 0;

@@ -46,8 +46,11 @@ void PageRouter::route(WindowActions* window, const QString& request,
         case WindowCommand::Move:
             // A malformed move is never answered; the callback is released as it goes.
             if (const std::optional<MoveCommand> move = MoveCommand::parse(request.toUtf8())) {
-                window->move(*move);
-                callback->Success(QString());
+                if (window->move(*move)) {
+                    callback->Success(QString());
+                } else {
+                    callback->Failure(0, QStringLiteral("moveWindow failed!"));
+                }
             }
             return;
         case WindowCommand::Minimise:

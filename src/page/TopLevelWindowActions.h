@@ -8,7 +8,9 @@
 class QWidget;
 
 // The window commands of a top-level window, kept as a child of that window so that each window
-// remembers its own geometry from before it was maximised.
+// remembers its own geometry from before it was maximised. Where the window system places
+// windows itself (Wayland), maximising and restoring go through the window state, so the
+// compositor fits the window to its work area, and a move changes only the size.
 class TopLevelWindowActions : public QObject, public WindowActions {
     Q_OBJECT
 public:
@@ -17,7 +19,7 @@ public:
 
     void maximise() override;
     void restore() override;
-    void move(const MoveCommand& command) override;
+    bool move(const MoveCommand& command) override;
     void toggleMinimised() override;
     bool startDrag() override;
 
@@ -29,4 +31,6 @@ private:
 
     QWidget* m_window;
     QRect m_normalGeometry;
+    // False on Wayland: a position asked for is ignored there.
+    bool m_canPlace;
 };

@@ -29,8 +29,20 @@ public:
     void setSuspended(bool suspended);
     bool isSuspended() const { return m_suspended; }
 
+    // What the key is for, as a desktop that lists the program's keys shows it; id stays the
+    // same across starts so the desktop can keep the user's choice. Set before the first key.
+    void describe(const QString& id, const QString& description) {
+        m_id = id;
+        m_description = description;
+    }
+    QString id() const { return m_id; }
+    QString description() const { return m_description; }
+
 signals:
     void activated();
+    // The desktop answered later than setShortcut() returned, or changed the binding itself
+    // (a desktop that asks the user first, or its keyboard settings).
+    void registrationChanged(bool registered);
 
 protected:
     explicit GlobalShortcut(QObject* parent) : QObject(parent) {}
@@ -42,8 +54,18 @@ protected:
     virtual void releaseAndRemember(const QKeySequence& sequence) = 0;
     // Whether the key is held for the desktop right now.
     virtual bool holdsKey() const = 0;
+    // For an implementation whose desktop answers late: keeps isRegistered() true to the answer
+    // and tells the listeners.
+    void reportRegistration(bool registered) {
+        if (m_suspended) {
+            m_registeredWhenResumed = registered;
+        }
+        emit registrationChanged(registered);
+    }
 
 private:
+    QString m_id = QStringLiteral("hotkey");
+    QString m_description;
     bool m_suspended = false;
     bool m_registeredWhenResumed = false;
 };

@@ -93,7 +93,10 @@ void InstanceGuard::releaseLock() {
 void InstanceGuard::socketConnected() {
     m_connectedToRunning = true;
     releaseLock();
-    m_socket.write(InstanceProtocol::showCommand());
+    // On Wayland only a token from the launcher lets the running instance take the focus.
+    m_socket.write(
+        InstanceProtocol::activationTokenPiece(qEnvironmentVariable("XDG_ACTIVATION_TOKEN")) +
+        InstanceProtocol::actionCommand(m_startAction));
 }
 
 void InstanceGuard::socketError(QLocalSocket::LocalSocketError error) {
@@ -128,7 +131,9 @@ void InstanceGuard::socketReading() {
     }
     m_answeredByRunning = true;
     const quint64 pid = InstanceProtocol::replyPid(m_replyBuffer);
-    if (pid != 0) {
+    // An action (the popup, the test tool) is all this start asked for; only a plain start
+    // brings the main window forward.
+    if (pid != 0 && m_startAction == InstanceProtocol::kShowAction) {
         bringToFrontByPid(pid);
     }
     emit finished();
@@ -145,7 +150,7 @@ void InstanceGuard::bringToFrontByPid(quint64 pid) {
 
 void InstanceGuard::newConnection() {
     while (QLocalSocket* socket = m_server.nextPendingConnection()) {
-        m_clients.append({socket, QByteArray()});
+        m_clients.append({socket, QByteArray(), QString()});
         connect(socket, &QLocalSocket::readyRead, this, &InstanceGuard::readClients);
         connect(socket, &QLocalSocket::disconnected, this, &InstanceGuard::removeClients);
     }
@@ -160,16 +165,34 @@ void InstanceGuard::readClients() {
         }
         const QStringList pieces = InstanceProtocol::takeCompletePieces(&client.buffer);
         for (const QString& piece : pieces) {
+            if (const std::optional<QString> token = InstanceProtocol::activationToken(piece)) {
+                client.activationToken = *token;
+                continue;
+            }
             const std::optional<QString> name = InstanceProtocol::commandName(piece);
             if (!name) {
                 continue;
             }
-            if (*name == QLatin1String("show")) {
-                emit showRequested();
+            if (*name == InstanceProtocol::kShowAction) {
+                showWithToken(client.activationToken);
+                client.activationToken.clear();
+            } else if (InstanceProtocol::isKnownAction(*name)) {
+                emit actionRequested(*name);
             }
             client.socket->write(pidReply);
         }
     }
+}
+
+void InstanceGuard::showWithToken(const QString& activationToken) {
+    // Qt's Wayland platform activates the window with the token it finds in the environment
+    // while the window asks for the focus (and then clears it); X11 ignores it. It must not stay
+    // behind for programs started later.
+    if (!activationToken.isEmpty()) {
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+    }
+    emit showRequested();
+    qunsetenv("XDG_ACTIVATION_TOKEN");
 }
 
 void InstanceGuard::removeClients() {

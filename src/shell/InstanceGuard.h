@@ -1,11 +1,14 @@
 #pragma once
 
+#include "shell/InstanceProtocol.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QObject>
+#include <QString>
 #include <memory>
 
 // Keeps one instance of the client running per user. A start first asks for a running instance;
@@ -25,6 +28,8 @@ public:
     // path derived from it when that would be too long for a local socket.
     static QString socketPath();
 
+    // What this start asks of a running instance (an InstanceProtocol action); "show" unless set.
+    void setStartAction(const QString& action) { m_startAction = action; }
     // Takes the instance lock and asks for a running instance; a signal tells the outcome.
     void start();
     // A start from now on must not hand over to this instance; it becomes the running one.
@@ -37,6 +42,8 @@ signals:
     void becameRunningInstance();
     // A later start asked the running instance to show itself.
     void showRequested();
+    // A later start asked the running instance for a command-line action other than "show".
+    void actionRequested(const QString& action);
     // This start is over: the running instance was shown, or none could be found or made.
     void finished();
 
@@ -44,6 +51,8 @@ private:
     struct Client {
         QLocalSocket* socket;
         QByteArray buffer;
+        // From the client's "ACT:" piece, for its next show command.
+        QString activationToken;
     };
 
     void connectToRunningInstance();
@@ -58,8 +67,11 @@ private:
     void readClients();
     void removeClients();
     static void bringToFrontByPid(quint64 pid);
+    // Emits showRequested with the later start's activation token in the environment, if any.
+    void showWithToken(const QString& activationToken);
 
     QLocalSocket m_socket;
+    QString m_startAction = InstanceProtocol::kShowAction;
     QString m_replyBuffer;
     QLocalServer m_server;
     QList<Client> m_clients;

@@ -20,4 +20,8 @@ public:
     virtual void flushProfiles() = 0;
     // Clears the minimised state, activates the window and shows it.
     virtual void bringToFront() = 0;
+    // What the show/hide hot key does: opens the popup, or closes it when it is open.
+    virtual void togglePopup() = 0;
+    // What the test-tool hot key does.
+    virtual void openTestTool() = 0;
 };

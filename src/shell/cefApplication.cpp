@@ -4,6 +4,7 @@
 #include "base/WebLog.h"
 #include "shell/NetworkIdentity.h"
 #include "shell/QuitRequest.h"
+#include "shell/StartupOptions.h"
 
 #include <QFile>
 #include <QWidget>
@@ -24,6 +25,13 @@ cefApplication::cefApplication(int& argc, char** argv)
             m_startHidden = true;
         }
     }
+    m_startAction = StartupOptions::parse(argc, argv).instanceAction;
+    m_instance.setStartAction(m_startAction);
+    // The popup is what was asked for; the main window waits in the tray.
+    if (m_startAction == InstanceProtocol::kTogglePopupAction) {
+        m_startHidden = true;
+    }
+    connect(&m_instance, &InstanceGuard::actionRequested, this, &cefApplication::performAction);
     connect(&m_instance, &InstanceGuard::becameRunningInstance, this,
             &cefApplication::createMainWindow);
     connect(&m_instance, &InstanceGuard::showRequested, this, [this] {
@@ -95,4 +103,18 @@ void cefApplication::createMainWindow() {
     }
     emit mainWindowCreated();
     ZELK_WEB_LOG(QStringLiteral("cefapplication"), QStringLiteral("mainwindow show!"));
+    if (m_startAction != InstanceProtocol::kShowAction) {
+        performAction(m_startAction);
+    }
+}
+
+void cefApplication::performAction(const QString& action) {
+    if (!m_mainWindow) {
+        return;
+    }
+    if (action == InstanceProtocol::kTogglePopupAction) {
+        m_mainWindow->togglePopup();
+    } else if (action == InstanceProtocol::kTestToolAction) {
+        m_mainWindow->openTestTool();
+    }
 }

@@ -53,11 +53,15 @@ public slots:
 private:
     void seedUserData();
     void createMainWindow();
+    // A command-line action (InstanceProtocol) done by the main window.
+    void performAction(const QString& action);
 
     AppDataPaths m_dataPaths;
     ClientSettingsStore m_settings;
     InstanceGuard m_instance;
     std::unique_ptr<MainWindowHost> m_mainWindow;
     bool m_startHidden = false;
+    // This start's own command-line action, done once its main window exists.
+    QString m_startAction;
     MainWindowFactory m_mainWindowFactory;
 };

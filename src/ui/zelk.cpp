@@ -64,6 +64,18 @@ zelk::zelk(ClientHandler& client, ProfileCache& profiles, SettingReader setting,
 
     m_showConfShortcut = GlobalShortcut::create(this);
     m_testToolShortcut = GlobalShortcut::create(this);
+    // Desktops that list the programs' keys (through the portal) show these and keep the
+    // user's choice under the id.
+    m_showConfShortcut->describe(kShowConf, QStringLiteral("Show or hide the Korvanite popup"));
+    m_testToolShortcut->describe(kTestTool, QStringLiteral("Open the Korvanite test tool"));
+    for (const auto& [key, shortcut] :
+         {std::pair{kShowConf, m_showConfShortcut.get()}, {kTestTool, m_testToolShortcut.get()}}) {
+        connect(shortcut, &GlobalShortcut::registrationChanged, this, [key = key](bool registered) {
+            ZELK_WEB_LOG(kLogTag, QStringLiteral("hot key %1 %2 by the desktop")
+                                      .arg(key, registered ? QStringLiteral("registered")
+                                                           : QStringLiteral("released")));
+        });
+    }
     for (const QString& key : {kShowConf, kTestTool}) {
         const QString sequence = m_setting(key);
         if (!sequence.isEmpty()) {
@@ -71,6 +83,7 @@ zelk::zelk(ClientHandler& client, ProfileCache& profiles, SettingReader setting,
         }
     }
     connect(m_showConfShortcut.get(), &GlobalShortcut::activated, this, &zelk::showMouseConf);
+    connect(m_testToolShortcut.get(), &GlobalShortcut::activated, this, &zelk::openTestTool);
     // A suspension is for a field of the client's own page: it ends when the keyboard goes to
     // another program.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
@@ -79,8 +92,6 @@ zelk::zelk(ClientHandler& client, ProfileCache& profiles, SettingReader setting,
                     suspendHotKeys(false);
                 }
             });
-    // The "testTool" key is held for the page's settings; this build has no test tool to open.
-
     restartProcessMonitor();
     setWindowTitle(kMainWindowTitle);
 }
@@ -154,8 +165,25 @@ void zelk::bringToFront() {
     raise();
 }
 
-void zelk::hideToTray() {
+void zelk::openTestTool() {
+    // The key and the action are held for the page's settings; this build has no test tool.
+    ZELK_WEB_LOG(kLogTag, QStringLiteral("test tool asked for; this build has none"));
+}
+
+bool zelk::showsTrayIcon() const {
+    return m_tray && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool zelk::hideToTray() {
+    // With no tray icon shown (no notification area on X11, no StatusNotifier host over D-Bus)
+    // a hidden window could not be brought back: the task bar keeps it reachable instead.
+    if (!showsTrayIcon()) {
+        flushProfiles();
+        showMinimized();
+        return false;
+    }
     quitApp();
+    return true;
 }
 
 GlobalShortcut* zelk::shortcutFor(const QString& key) const {

@@ -43,7 +43,10 @@ public:
     void setUpTray() override;
     void flushProfiles() override;
     void bringToFront() override;
-    void hideToTray() override;
+    void togglePopup() override { showMouseConf(); }
+    void openTestTool() override;
+    bool hideToTray() override;
+    bool showsTrayIcon() const override;
     bool hotKeyRegistered(const QString& key) const override;
     bool setHotKey(const QString& key, const QString& sequence) override;
     void suspendHotKeys(bool suspended) override;

@@ -54,7 +54,11 @@ public:
         actions << (suspended ? QStringLiteral("suspend hot keys")
                               : QStringLiteral("resume hot keys"));
     }
-    void hideToTray() override { actions << QStringLiteral("hide"); }
+    bool hideToTray() override {
+        actions << QStringLiteral("hide");
+        return trayShown;
+    }
+    bool showsTrayIcon() const override { return trayShown; }
     void closeApplication() override { actions << QStringLiteral("close"); }
     void restartProcessMonitor() override { actions << QStringLiteral("restart monitor"); }
     void requestUpdateCheck(bool manual) override {
@@ -71,6 +75,8 @@ public:
     void openUrl(const QUrl& url) override { openedUrls << url; }
     QString executablePath() const override { return QStringLiteral("/opt/zelk/zelk"); }
 
+    // Whether hideToTray finds a tray to hide the window in.
+    bool trayShown = true;
     // The window as the commands find it: none while hasWindow is false.
     SettingsWindow* window() { return hasWindow ? this : nullptr; }
 };
@@ -132,6 +138,7 @@ class FakeKeyboardRecorder : public KeyboardRecorder {
 public:
     FakeKeyboardRecorder() : KeyboardRecorder(nullptr) {}
     bool watchable = true;
+    Reach runsWith = Reach::WholeDesktop;
     int starts = 0;
 
     bool start(QString* error) override {
@@ -147,6 +154,7 @@ public:
     }
     void stop() override { m_recording = false; }
     bool isRecording() const override { return m_recording; }
+    Reach reach() const override { return runsWith; }
     void press(int linuxKeyCode, bool pressed) {
         if (m_recording) {
             emit key(linuxKeyCode, pressed);

@@ -219,26 +219,41 @@ void SettingsCommandsTest::setConfWithAnUnparsableFileKeepsTheValueInMemoryOnly(
 
 void SettingsCommandsTest::closeAppFollowsCloseFunc_data() {
     QTest::addColumn<Settings>("values");
+    QTest::addColumn<bool>("trayShown");
     QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<QString>("reply");
 
+    const QString kept = QStringLiteral("modify conf sucess");
     QTest::newRow("closeapp ends the program")
-        << Settings{{"closeFunc", "closeapp"}} << QStringList{"close"};
+        << Settings{{"closeFunc", "closeapp"}} << true << QStringList{"close"} << kept;
     QTest::newRow("anything else hides the window")
-        << Settings{{"closeFunc", "minimize"}} << QStringList{"hide"};
+        << Settings{{"closeFunc", "minimize"}} << true << QStringList{"hide"} << kept;
     QTest::newRow("an empty value hides the window")
-        << Settings{{"closeFunc", ""}} << QStringList{"hide"};
-    QTest::newRow("no closeFunc does nothing") << Settings{{"language", "en"}} << QStringList();
+        << Settings{{"closeFunc", ""}} << true << QStringList{"hide"} << kept;
+    QTest::newRow("no tray shown: the window is minimised, the answer stays")
+        << Settings{{"closeFunc", "minimize"}} << false << QStringList{"hide"} << kept;
+    QTest::newRow("no tray shown does not keep closeapp from ending the program")
+        << Settings{{"closeFunc", "closeapp"}} << false << QStringList{"close"} << kept;
+    QTest::newRow("no closeFunc does nothing")
+        << Settings{{"language", "en"}} << true << QStringList() << kept;
 }
 
 void SettingsCommandsTest::closeAppFollowsCloseFunc() {
     QFETCH(Settings, values);
+    QFETCH(bool, trayShown);
     QFETCH(QStringList, actions);
+    QFETCH(QString, reply);
 
     m_host.values = values;
-    const CommandReply reply = send("closeApp");
-    QCOMPARE(reply.kind, CommandReply::Kind::Success);
-    QCOMPARE(reply.text, QStringLiteral("modify conf sucess"));
+    m_host.trayShown = trayShown;
+    const CommandReply answer = send("closeApp");
+    QCOMPARE(answer.kind, CommandReply::Kind::Success);
+    QCOMPARE(answer.text, reply);
     QCOMPARE(m_host.actions, actions);
+    // The page learns from trayIconShown why the window went to the task bar.
+    const CommandReply tray = send("trayIconShown");
+    QCOMPARE(tray.kind, CommandReply::Kind::Success);
+    QCOMPARE(tray.text, trayShown ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 void SettingsCommandsTest::commandsThatActAndAnswerAtOnce_data() {
@@ -395,19 +410,32 @@ void SettingsCommandsTest::fileDialogs() {
 
 void SettingsCommandsTest::recordingStartsAndStopsAndAlwaysAnswers_data() {
     QTest::addColumn<bool>("watchable");
-    QTest::newRow("a keyboard that can be watched") << true;
-    // The page gets its answer all the same; the recorder logs why nothing is recorded.
-    QTest::newRow("a display without RECORD") << false;
+    QTest::addColumn<KeyboardRecorder::Reach>("reach");
+    QTest::addColumn<QString>("scope");
+    QTest::newRow("a keyboard that can be watched")
+        << true << KeyboardRecorder::Reach::WholeDesktop << "desktop";
+    QTest::newRow("only the client's own windows")
+        << true << KeyboardRecorder::Reach::OwnWindows << "window";
+    // Nothing can be recorded: the page is told so, never that a recording runs.
+    QTest::newRow("nothing to record from")
+        << false << KeyboardRecorder::Reach::WholeDesktop << "desktop";
 }
 
 void SettingsCommandsTest::recordingStartsAndStopsAndAlwaysAnswers() {
     QFETCH(bool, watchable);
+    QFETCH(KeyboardRecorder::Reach, reach);
+    QFETCH(QString, scope);
     m_keyboard.watchable = watchable;
+    m_keyboard.runsWith = reach;
 
     const CommandReply started = send("startRecord");
-    QCOMPARE(started.kind, CommandReply::Kind::Success);
-    QCOMPARE(started.text, QStringLiteral("startRecord success!"));
+    QCOMPARE(started.kind, watchable ? CommandReply::Kind::Success : CommandReply::Kind::Failure);
+    QCOMPARE(started.text, watchable ? QStringLiteral("startRecord success!")
+                                     : QStringLiteral("startRecord failed"));
     QCOMPARE(m_recorder->isRecording(), watchable);
+    const CommandReply scopeReply = send("recordScope");
+    QCOMPARE(scopeReply.kind, CommandReply::Kind::Success);
+    QCOMPARE(scopeReply.text, scope);
     m_keyboard.press(30, true);
     QCOMPARE(m_items.size(), watchable ? 1 : 0);
 

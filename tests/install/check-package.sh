@@ -50,6 +50,8 @@ for size in 16 22 24 32 48 64 128 256; do
     expect "-rw-r--r-- ./usr/share/icons/hicolor/${size}x${size}/apps/zelk.png"
 done
 expect "-rw-r--r-- ./usr/share/doc/zelk/copyright"
+# Lets the user at the seat read the keyboards, for recording macros on Wayland.
+expect "-rw-r--r-- ./usr/lib/udev/rules.d/70-zelk-keyboards.rules"
 # Nothing outside /usr.
 if grep -v ' \./usr/' <<<"$contents" | grep -qv '^d[^ ]* \./$'; then
     echo "check-package: files outside /usr:" >&2

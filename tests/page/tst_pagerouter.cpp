@@ -11,25 +11,27 @@
 
 namespace {
 
-// Records what was done to it; the drag succeeds unless told otherwise.
+// Records what was done to it; the drag and the position of a move succeed unless told otherwise
+// (as on Wayland, where only the compositor places windows).
 class FakeWindow : public WindowActions {
 public:
     QStringList actions;
-    bool dragWorks = true;
+    bool placingWorks = true;
 
     void maximise() override { actions << QStringLiteral("maximise"); }
     void restore() override { actions << QStringLiteral("restore"); }
-    void move(const MoveCommand& command) override {
+    bool move(const MoveCommand& command) override {
         actions << QStringLiteral("move %1,%2,%3,%4")
                        .arg(command.dx)
                        .arg(command.dy)
                        .arg(command.width)
                        .arg(command.height);
+        return placingWorks;
     }
     void toggleMinimised() override { actions << QStringLiteral("minimise"); }
     bool startDrag() override {
         actions << QStringLiteral("drag");
-        return dragWorks;
+        return placingWorks;
     }
 };
 
@@ -118,7 +120,7 @@ QString PageRouterTest::ask(const QString& request) {
 
 void PageRouterTest::eachRequestTakesItsRoute_data() {
     QTest::addColumn<QString>("request");
-    QTest::addColumn<bool>("dragWorks");
+    QTest::addColumn<bool>("placingWorks");
     QTest::addColumn<QStringList>("windowActions");
     QTest::addColumn<QStringList>("commands");
     QTest::addColumn<QString>("answer");
@@ -138,6 +140,9 @@ void PageRouterTest::eachRequestTakesItsRoute_data() {
         << "failed:0:dragWindow failed!";
     QTest::newRow("move") << "moveWindow -10,20,800,600" << true
                           << QStringList{"move -10,20,800,600"} << QStringList() << "ok:";
+    QTest::newRow("move the window system does not place is no success")
+        << "moveWindow -10,20,800,600" << false << QStringList{"move -10,20,800,600"}
+        << QStringList() << "failed:0:moveWindow failed!";
     QTest::newRow("malformed move is dropped")
         << "moveWindow 1,2,3" << true << QStringList() << QStringList() << kNoReply;
     QTest::newRow("near miss of minimise is a page command")
@@ -153,12 +158,12 @@ void PageRouterTest::eachRequestTakesItsRoute_data() {
 
 void PageRouterTest::eachRequestTakesItsRoute() {
     QFETCH(QString, request);
-    QFETCH(bool, dragWorks);
+    QFETCH(bool, placingWorks);
     QFETCH(QStringList, windowActions);
     QFETCH(QStringList, commands);
     QFETCH(QString, answer);
 
-    m_window.dragWorks = dragWorks;
+    m_window.placingWorks = placingWorks;
     QCOMPARE(ask(request), answer);
     QCOMPARE(m_window.actions, windowActions);
     QCOMPARE(m_commands, commands);

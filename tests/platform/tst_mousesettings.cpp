@@ -26,6 +26,7 @@ private slots:
     void doubleClickInterval();
     void doubleClickReachesGnomeSettingsOnlyInGnome_data();
     void doubleClickReachesGnomeSettingsOnlyInGnome();
+    void speedGoesToGnomeSettingsInGnome();
 
 private:
     OtherX11Client m_other;
@@ -35,15 +36,19 @@ private:
 
 namespace {
 
-QString gnomeDoubleClick() {
+QString gnomeMouseSetting(const QString& key) {
     QProcess gsettings;
-    gsettings.start(QStringLiteral("gsettings"),
-                    {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.peripherals.mouse"),
-                     QStringLiteral("double-click")});
+    gsettings.start(
+        QStringLiteral("gsettings"),
+        {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.peripherals.mouse"), key});
     if (!gsettings.waitForFinished() || gsettings.exitCode() != 0) {
         return QStringLiteral("gsettings failed: ") + gsettings.readAllStandardError();
     }
     return QString::fromUtf8(gsettings.readAllStandardOutput()).trimmed();
+}
+
+QString gnomeDoubleClick() {
+    return gnomeMouseSetting(QStringLiteral("double-click"));
 }
 
 }  // namespace
@@ -202,6 +207,21 @@ void MouseSettingsTest::doubleClickReachesGnomeSettingsOnlyInGnome() {
     QVERIFY(MouseSettings::create()->setDoubleClickInterval(milliseconds));
     QCOMPARE(QGuiApplication::styleHints()->mouseDoubleClickInterval(), milliseconds);
     QCOMPARE(gnomeDoubleClick(), reachesGnome ? QString::number(milliseconds) : before);
+}
+
+// GNOME's settings daemon applies its own speed over the X server's, so in GNOME the speed goes
+// there.
+void MouseSettingsTest::speedGoesToGnomeSettingsInGnome() {
+#ifndef ZELK_TEST_GNOME_SETTINGS
+    QSKIP("built without GIO");
+#endif
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+    auto mouse = MouseSettings::create();
+    QVERIFY(mouse->setSpeed(15));
+    QCOMPARE(gnomeMouseSetting(QStringLiteral("speed")), QStringLiteral("0.5"));
+    QCOMPARE(mouse->speed(), std::optional<int>(15));
+    QVERIFY(!mouse->setSpeed(0));
+    QCOMPARE(gnomeMouseSetting(QStringLiteral("speed")), QStringLiteral("0.5"));
 }
 
 QTEST_MAIN(MouseSettingsTest)

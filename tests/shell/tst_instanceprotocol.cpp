@@ -17,6 +17,8 @@ private slots:
     void completeReply_data();
     void completeReply();
     void replyInTwoPieces();
+    void activationTokenTravelsBeforeTheCommand_data();
+    void activationTokenTravelsBeforeTheCommand();
 };
 
 void InstanceProtocolTest::takeCompletePieces_data() {
@@ -149,6 +151,37 @@ void InstanceProtocolTest::replyInTwoPieces() {
     received += QStringLiteral("34;");
     QVERIFY(InstanceProtocol::isCompleteReply(received));
     QCOMPARE(InstanceProtocol::replyPid(received), quint64(1234));
+}
+
+void InstanceProtocolTest::activationTokenTravelsBeforeTheCommand_data() {
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("a compositor's token") << "weston-7f3a_1670000000:42" << true;
+    QTest::newRow("no token") << "" << false;
+    QTest::newRow("a semicolon would end the piece") << "abc;CMD:test-tool" << false;
+    QTest::newRow("a line break") << "abc\ndef" << false;
+    QTest::newRow("a space") << "abc def" << false;
+    QTest::newRow("not ASCII") << QStringLiteral("t\u00f6ken") << false;
+    QTest::newRow("too long") << QString(513, QLatin1Char('x')) << false;
+    QTest::newRow("the longest") << QString(512, QLatin1Char('x')) << true;
+}
+
+void InstanceProtocolTest::activationTokenTravelsBeforeTheCommand() {
+    QFETCH(QString, token);
+    QFETCH(bool, sent);
+
+    QByteArray wire = InstanceProtocol::activationTokenPiece(token) +
+                      InstanceProtocol::actionCommand(InstanceProtocol::kShowAction);
+    const QStringList pieces = InstanceProtocol::takeCompletePieces(&wire);
+    QCOMPARE(pieces.size(), sent ? 2 : 1);
+    if (sent) {
+        QCOMPARE(InstanceProtocol::activationToken(pieces.first()), std::optional<QString>(token));
+        QVERIFY(!InstanceProtocol::commandName(pieces.first()));
+    }
+    // The command stays what it was, and is no token.
+    QCOMPARE(InstanceProtocol::commandName(pieces.last()),
+             std::optional<QString>(InstanceProtocol::kShowAction));
+    QVERIFY(!InstanceProtocol::activationToken(pieces.last()));
 }
 
 QTEST_GUILESS_MAIN(InstanceProtocolTest)

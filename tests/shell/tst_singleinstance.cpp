@@ -49,6 +49,8 @@ private slots:
     void secondStartHandsOverAndQuitsWithoutAWindow();
     void secondStartShowsAClosedWindowAgain();
     void autostartStaysHiddenUntilAnotherStart();
+    void actionStartTogglesTheRunningInstancesPopup();
+    void actionStartWithoutAnInstanceStartsOneForIt();
     void rawProtocol_data();
     void rawProtocol();
     void simultaneousStartsLeaveOneInstance_data();
@@ -83,6 +85,10 @@ private:
     ZelkProcess* startRunningInstance(const QStringList& arguments, QString* why);
     // False as well when the process ends first.
     bool waitUntilMainWindowVisible(ZelkProcess* process);
+    // The process's visible windows other than its main window: its popup.
+    QList<TopLevelWindow> visiblePopupsOf(ZelkProcess* process);
+    // Starts the client with arguments and waits until that start has handed over and ended.
+    bool runHandingOver(const QStringList& arguments, QString* why);
     // A start that finds a running instance hands over and quits at once.
     bool waitUntilEnded(ZelkProcess* process, int timeoutMs = kSecondStartQuitsMs);
     // The windows mapped since recording started that do not belong to allowedPid.
@@ -269,6 +275,21 @@ bool SingleInstanceTest::waitUntilMainWindowVisible(ZelkProcess* process) {
     return process->isRunning() && visible();
 }
 
+QList<TopLevelWindow> SingleInstanceTest::visiblePopupsOf(ZelkProcess* process) {
+    QList<TopLevelWindow> popups = m_windows->visibleWindowsOf(process->pid());
+    popups.removeIf([](const TopLevelWindow& window) { return window.title == kMainWindowTitle; });
+    return popups;
+}
+
+bool SingleInstanceTest::runHandingOver(const QStringList& arguments, QString* why) {
+    ZelkProcess* start = newChild();
+    if (!start->start(arguments) || !waitUntilEnded(start) || !start->exitedNormallyWithZero()) {
+        *why = start->exitDescription();
+        return false;
+    }
+    return true;
+}
+
 bool SingleInstanceTest::waitUntilEnded(ZelkProcess* process, int timeoutMs) {
     return QTest::qWaitFor([&] { return !process->isRunning(); }, timeoutMs);
 }
@@ -380,6 +401,46 @@ void SingleInstanceTest::autostartStaysHiddenUntilAnotherStart() {
     QVERIFY2(waitUntilMainWindowVisible(first),
              qPrintable(describeWindows(m_windows->visibleWindowsOf(first->pid()))));
     QVERIFY(first->isRunning());
+}
+
+void SingleInstanceTest::actionStartTogglesTheRunningInstancesPopup() {
+    QString why;
+    ZelkProcess* first = startRunningInstance({}, &why);
+    QVERIFY2(first, qPrintable(why));
+    QVERIFY(waitUntilMainWindowVisible(first));
+    QVERIFY(visiblePopupsOf(first).isEmpty());
+
+    m_windows->startRecordingMaps();
+    QVERIFY2(runHandingOver({QStringLiteral("--toggle-popup")}, &why), qPrintable(why));
+    QVERIFY2(QTest::qWaitFor([&] { return visiblePopupsOf(first).size() == 1; }, kReplyMs),
+             qPrintable(describeWindows(m_windows->visibleWindowsOf(first->pid()))));
+    // The action start itself showed nothing.
+    const QList<TopLevelWindow> foreign = windowsMappedByOthersThan(first->pid());
+    QVERIFY2(foreign.isEmpty(), qPrintable(describeWindows(foreign)));
+
+    QVERIFY2(runHandingOver({QStringLiteral("--toggle-popup")}, &why), qPrintable(why));
+    QVERIFY2(QTest::qWaitFor([&] { return visiblePopupsOf(first).isEmpty(); }, kReplyMs),
+             qPrintable(describeWindows(m_windows->visibleWindowsOf(first->pid()))));
+    // The test-tool action is taken and answered, and leaves the windows as they are.
+    QVERIFY2(runHandingOver({QStringLiteral("--test-tool")}, &why), qPrintable(why));
+    QVERIFY(waitUntilMainWindowVisible(first));
+    QVERIFY(visiblePopupsOf(first).isEmpty());
+    QCOMPARE(pingPid(), quint64(first->pid()));
+}
+
+void SingleInstanceTest::actionStartWithoutAnInstanceStartsOneForIt() {
+    QString why;
+    ZelkProcess* first = startRunningInstance({QStringLiteral("--toggle-popup")}, &why);
+    QVERIFY2(first, qPrintable(why));
+    QVERIFY2(QTest::qWaitFor([&] { return visiblePopupsOf(first).size() == 1; }, kInstanceReadyMs),
+             qPrintable(describeWindows(m_windows->visibleWindowsOf(first->pid()))));
+    // The popup was asked for; the main window stays in the tray.
+    const QList<TopLevelWindow> windows = m_windows->visibleWindowsOf(first->pid());
+    QVERIFY2(windows.size() == 1, qPrintable(describeWindows(windows)));
+
+    // A plain start still brings the main window.
+    QVERIFY2(runHandingOver({}, &why), qPrintable(why));
+    QVERIFY(waitUntilMainWindowVisible(first));
 }
 
 void SingleInstanceTest::rawProtocol_data() {

@@ -28,6 +28,8 @@ constexpr int kKeyMapAddress = 0x2000;
 constexpr int kKeyMapStride = 0x100;
 constexpr int kKeyMapSize = 148;  // 74 keys
 constexpr int kButtonMapSize = 10;
+constexpr int kMacroAddress = 0x8000;
+constexpr int kMacroSlotSize = 256;
 
 const char kTestConfig[] = R"({
     "devices": [
@@ -111,6 +113,8 @@ private slots:
     void heldKeysShareOneReport();
     void releaseUndoesWhatThePressSent();
     void mouseButtonsFollowTheButtonMap();
+    void macroKeyPlaysItsSlot_data();
+    void macroKeyPlaysItsSlot();
     void keyRefusals_data();
     void keyRefusals();
     void textRequestTakesKeysWithSpaces();
@@ -330,6 +334,67 @@ void DcSimKeysTest::mouseButtonsFollowTheButtonMap() {
     QCOMPARE(dcsim({QStringLiteral("key"), kMouseId, QStringLiteral("back")}).exitCode, 0);
     QCOMPARE(reports(), hexList({"0009020000000000", "0009000000000000", "0000040000000000",
                                  "0000000000000000"}));
+}
+
+void DcSimKeysTest::macroKeyPlaysItsSlot_data() {
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<QByteArray>("steps");  // the slot's bytes: a count, 4 bytes a step
+    QTest::addColumn<QStringList>("expected");
+    const QString up = QStringLiteral("0000000000000000");
+    QTest::newRow("keys in order, delays skipped")
+        << 1 << QByteArray::fromHex("05 011e0000 03140000 021e0000 01300000 02300000")
+        << QStringList{"0000040000000000", up, "0000050000000000", up};
+    QTest::newRow("a modifier with a key")
+        << 2 << QByteArray::fromHex("04 012a0000 011e0000 021e0000 022a0000")
+        << QStringList{"0200000000000000", "0200040000000000", "0200000000000000", up};
+    QTest::newRow("extended and media keys")
+        << 3 << QByteArray::fromHex("04 01480100 02480100 01300100 02300100")
+        << QStringList{"0000520000000000", up, "000ce90000000000", "000c000000000000"};
+    QTest::newRow("a key left down is let go at the end")
+        << 16 << QByteArray::fromHex("01 01100000") << QStringList{"0000140000000000", up};
+    QTest::newRow("scan code without a key is skipped")
+        << 4 << QByteArray::fromHex("03 017f0000 01100000 02100000")
+        << QStringList{"0000140000000000", up};
+    QTest::newRow("empty slot") << 5 << QByteArray() << QStringList{};
+    QTest::newRow("count above the steps a slot holds")
+        << 6 << QByteArray::fromHex("40 011e0000") << QStringList{};
+    QTest::newRow("unknown step kind")
+        << 7 << QByteArray::fromHex("02 011e0000 091e0000") << QStringList{};
+    QTest::newRow("slot the device does not have: the key's own function")
+        << 17 << QByteArray() << QStringList{"0000040000000000"};
+}
+
+void DcSimKeysTest::macroKeyPlaysItsSlot() {
+    QFETCH(int, slot);
+    QFETCH(QByteArray, steps);
+    QFETCH(QStringList, expected);
+    if (!steps.isEmpty()) {
+        QCOMPARE(writeMemory(kKeyboard, kMacroAddress + (slot - 1) * kMacroSlotSize, steps), 0);
+    }
+    QByteArray map(kKeyMapSize, '\0');
+    map.replace(2 * keyIndex(QStringLiteral("A")), 2, QByteArray(1, '\xfe') + char(slot));
+    QCOMPARE(writeMemory(kKeyboard, kKeyMapAddress, map), 0);
+
+    ToolResult result = dcsim({QStringLiteral("key"), QStringLiteral("KRV-K1"), QStringLiteral("A"),
+                               QStringLiteral("press")});
+    QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+    QCOMPARE(reports(), hexList(expected));
+    // Letting go of a macro's key sends nothing more.
+    result = dcsim({QStringLiteral("key"), QStringLiteral("KRV-K1"), QStringLiteral("A"),
+                    QStringLiteral("release")});
+    QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+    if (slot > 16) {
+        expected << QStringLiteral("0000000000000000");
+    }
+    QCOMPARE(reports(), hexList(expected));
+    if (slot <= 16) {
+        QCOMPARE(deviceState(kKeyboardId)
+                     .value(QStringLiteral("settings"))
+                     .toObject()
+                     .value(QStringLiteral("keyMap"))
+                     .toObject(),
+                 (QJsonObject{{QStringLiteral("A"), QStringLiteral("macro %1").arg(slot)}}));
+    }
 }
 
 void DcSimKeysTest::keyRefusals_data() {

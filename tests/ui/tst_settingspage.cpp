@@ -6,6 +6,7 @@
 #include "ClientAppDir.h"
 #include "ClientConf.h"
 #include "ClientTestMacros.h"
+#include "DesktopProgram.h"
 #include "DevToolsClient.h"
 #include "ModeRequests.h"
 #include "RunningClient.h"
@@ -70,6 +71,14 @@ public:
         XSync(m_display, False);
         XSetErrorHandler(previous);
         return s_lastError == 0;
+    }
+
+    // Whether a notification area (a tray host) holds the screen's tray selection.
+    bool trayHostRunning() {
+        const QByteArray selection =
+            "_NET_SYSTEM_TRAY_S" + QByteArray::number(DefaultScreen(m_display));
+        return XGetSelectionOwner(m_display,
+                                  XInternAtom(m_display, selection.constData(), False)) != None;
     }
 
     PointerControl pointerControl() {
@@ -736,16 +745,27 @@ void SettingsPageTest::loadurlLoadsOnlyApplicationPages() {
 
 void SettingsPageTest::closeAppFollowsCloseFunc_data() {
     QTest::addColumn<QString>("closeFunc");
+    QTest::addColumn<bool>("trayHost");
     QTest::addColumn<bool>("ends");
 
-    QTest::newRow("closeapp ends the program") << "closeapp" << true;
-    QTest::newRow("hide keeps it running") << "hide" << false;
-    QTest::newRow("the value is told exactly") << "CloseApp" << false;
+    QTest::newRow("closeapp ends the program") << "closeapp" << true << true;
+    QTest::newRow("hide keeps it running in the tray") << "hide" << true << false;
+    QTest::newRow("the value is told exactly") << "CloseApp" << true << false;
+    QTest::newRow("without a tray the window is minimised") << "hide" << false << false;
+    QTest::newRow("without a tray closeapp still ends the program") << "closeapp" << false << true;
 }
 
 void SettingsPageTest::closeAppFollowsCloseFunc() {
     QFETCH(QString, closeFunc);
+    QFETCH(bool, trayHost);
     QFETCH(bool, ends);
+    DesktopProgram tray(QStringLiteral("trayer"), {});
+    if (trayHost) {
+        QVERIFY2(tray.start(), "trayer could not be started (scripts/setup installs it)");
+        QTRY_VERIFY_WITH_TIMEOUT(m_otherProgram.trayHostRunning(), 20000);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!m_otherProgram.trayHostRunning(), 20000);
+    }
     m_caseClient = std::make_unique<RunningClient>(
         appDir(settingsConf({{"showConf", ""}, {"closeFunc", closeFunc}})));
     RunningClient& client = *m_caseClient;
@@ -765,6 +785,17 @@ void SettingsPageTest::closeAppFollowsCloseFunc() {
         // arrived.
         client.send({{"funcname", "closeApp"}});
         QCOMPARE(client.waitForExit(kProcessTimeoutMs), 0);
+    } else if (!trayHost) {
+        // Hidden, the window could not be brought back: it is minimised (there is no window
+        // manager here to take it off the screen), and the close button says why.
+        COMPARE_RECORD(client.ask({{"funcname", "closeApp"}}), successRecord("modify conf sucess"));
+        COMPARE_RECORD(client.ask({{"funcname", "trayIconShown"}}), successRecord("false"));
+        QVERIFY(client.isRunning());
+        QVERIFY(visibleWindowOf(pid, kMainWindowTitle));
+        client.page().evaluate(QStringLiteral("document.getElementById('btn-close').click()"));
+        QVERIFY(client.page().waitFor(
+            QStringLiteral("!document.getElementById('notice').hidden && "
+                           "document.getElementById('notice').textContent.includes('task bar')")));
     } else {
         COMPARE_RECORD(client.ask({{"funcname", "closeApp"}}), successRecord("modify conf sucess"));
         QTRY_VERIFY_WITH_TIMEOUT(!visibleWindowOf(pid, kMainWindowTitle), kWindowTimeoutMs);

@@ -291,6 +291,24 @@ std::optional<DeviceDescription> DeviceDescription::fromJson(const QJsonObject& 
         return refuse(QStringLiteral("profiles is not a count and a number setting"));
     }
     description.m_profileCount = static_cast<int>(*count);
+    if (object.contains(QStringLiteral("macros"))) {
+        const QJsonObject macros = object.value(QStringLiteral("macros")).toObject();
+        const std::optional<qint64> address =
+            integerAt(macros, QStringLiteral("address"), 0, 0x7fffffff);
+        const std::optional<qint64> count = integerAt(macros, QStringLiteral("slots"), 0, 4096);
+        const std::optional<qint64> slotSize =
+            integerAt(macros, QStringLiteral("slotSize"), 1, kMaxRegionSize);
+        const std::optional<qint64> steps =
+            slotSize ? integerAt(macros, QStringLiteral("stepsPerSlot"), 0, (*slotSize - 1) / 4)
+                     : std::nullopt;
+        if (!address || !count || !slotSize || !steps) {
+            return refuse(
+                QStringLiteral("macros is not an address, slots, slotSize and "
+                               "stepsPerSlot"));
+        }
+        description.m_macros = Macros{*address, static_cast<int>(*count),
+                                      static_cast<int>(*slotSize), static_cast<int>(*steps)};
+    }
     return description;
 }
 
@@ -367,6 +385,17 @@ QByteArray DeviceDescription::regionBytes(const SimDevice& device, const Region&
         return QByteArray();
     }
     return device.memory.mid(address, region.size);
+}
+
+QByteArray DeviceDescription::macroSlotBytes(const SimDevice& device, int slot) const {
+    if (slot < 1 || slot > m_macros.slotCount) {
+        return QByteArray();
+    }
+    const qint64 address = m_macros.address + qint64(slot - 1) * m_macros.slotSize;
+    if (address + m_macros.slotSize > device.memory.size()) {
+        return QByteArray();
+    }
+    return device.memory.mid(address, m_macros.slotSize);
 }
 
 QByteArray DeviceDescription::settingBytes(const SimDevice& device, const Setting& setting) const {

@@ -41,6 +41,14 @@ public:
         QJsonValue defaultValue;
         std::vector<std::pair<qint64, QJsonValue>> choices;  // code, value
     };
+    // Where the macros live: `slotCount` slots of `slotSize` bytes from `address`; none without
+    // them.
+    struct Macros {
+        qint64 address = 0;
+        int slotCount = 0;
+        int slotSize = 0;
+        int stepsPerSlot = 0;
+    };
 
     // Reads a description file: the JSON after `export default` up to the final `;`. Nothing,
     // with *error naming the file and the first fault, when it cannot be used.
@@ -54,6 +62,10 @@ public:
     bool isKeyboard() const { return m_keyboard; }
     const std::vector<Key>& keys() const { return m_keys; }
     const std::vector<Setting>& settings() const { return m_settings; }
+    const Macros& macros() const { return m_macros; }
+    // The bytes of macro slot 1..slotCount; empty when there is no such slot or the memory does not
+    // reach it.
+    QByteArray macroSlotBytes(const SimDevice& device, int slot) const;
     const Region* region(const QString& id) const;
     const Setting* setting(const QString& id) const;
     // The first setting of the type, or null.
@@ -79,6 +91,7 @@ private:
     std::vector<Key> m_keys;
     std::vector<Region> m_regions;
     std::vector<Setting> m_settings;
+    Macros m_macros;
     int m_profileCount = 1;
     QString m_activeSetting;
 };

@@ -1,6 +1,12 @@
 #include "KeyAction.h"
 
-KeyAction KeyAction::decode(unsigned char first, unsigned char second) {
+namespace {
+
+constexpr unsigned char kMacroTag = 0xFE;
+
+}  // namespace
+
+KeyAction KeyAction::decode(unsigned char first, unsigned char second, int macroSlots) {
     if (first == 0x07 && second >= 1 && second <= 0xE7) {
         return KeyAction{Kind::Keyboard, second};
     }
@@ -9,6 +15,9 @@ KeyAction KeyAction::decode(unsigned char first, unsigned char second) {
     }
     if (first == 0x09 && second >= 1 && second <= 5) {
         return KeyAction{Kind::Button, second};
+    }
+    if (first == kMacroTag && second >= 1 && second <= macroSlots) {
+        return KeyAction{Kind::Macro, second};
     }
     if (first == 0xFF && second == 0) {
         return KeyAction{Kind::Off, 0};
@@ -25,6 +34,8 @@ QString KeyAction::text() const {
             return QStringLiteral("media ") + hex;
         case Kind::Button:
             return QStringLiteral("button %1").arg(code);
+        case Kind::Macro:
+            return QStringLiteral("macro %1").arg(code);
         case Kind::Off:
             return QStringLiteral("off");
         case Kind::Own:

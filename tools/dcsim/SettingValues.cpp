@@ -80,7 +80,8 @@ QJsonValue keyMapValue(const DeviceDescription& description, const QByteArray& b
     for (std::size_t i = 0; i < description.keys().size() && bytes.size() > 0; ++i) {
         const qsizetype at = static_cast<qsizetype>(2 * i);
         const KeyAction action = KeyAction::decode(static_cast<unsigned char>(bytes[at]),
-                                                   static_cast<unsigned char>(bytes[at + 1]));
+                                                   static_cast<unsigned char>(bytes[at + 1]),
+                                                   description.macros().slotCount);
         if (action.kind != KeyAction::Kind::Own) {
             map.insert(description.keys()[i].label, action.text());
         }
@@ -144,7 +145,8 @@ std::vector<KeyAction> keyMap(const DeviceDescription& description, const SimDev
         const qsizetype at = static_cast<qsizetype>(2 * i);
         KeyAction action = bytes.size() >= at + 2
                                ? KeyAction::decode(static_cast<unsigned char>(bytes[at]),
-                                                   static_cast<unsigned char>(bytes[at + 1]))
+                                                   static_cast<unsigned char>(bytes[at + 1]),
+                                                   description.macros().slotCount)
                                : KeyAction{};
         if (action.kind == KeyAction::Kind::Own) {
             action.kind =

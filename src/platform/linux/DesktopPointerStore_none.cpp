@@ -1,6 +1,6 @@
 #include "platform/linux/DesktopPointerStore.h"
 
-// Built without GIO: no desktop store is reachable.
-std::unique_ptr<DesktopPointerStore> DesktopPointerStore::forCurrentSession() {
-    return std::make_unique<DesktopPointerStore>();
+// Built without GIO: GNOME's settings are out of reach.
+std::unique_ptr<DesktopPointerStore> DesktopPointerStore::gnome() {
+    return nullptr;
 }

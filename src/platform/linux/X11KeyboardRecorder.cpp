@@ -1,6 +1,7 @@
 #include "platform/linux/X11KeyboardRecorder.h"
 
 #include "platform/linux/QtX11Connection.h"
+#include "platform/linux/XKeycode.h"
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -17,8 +18,6 @@
 
 namespace {
 
-// The evdev X driver (and Xvfb's default keymap) numbers keys as the Linux input code plus 8.
-constexpr int kEvdevKeycodeOffset = 8;
 constexpr int kStartTimeoutMs = 5000;
 
 // Xlib hands protocol errors to one process-wide handler without a context pointer, so the
@@ -228,6 +227,6 @@ void X11KeyboardRecorder::readReplies() {
         if (!self || m_session != session) {
             return;
         }
-        emit key(k.x11Keycode - kEvdevKeycodeOffset, k.pressed);
+        emit key(linuxKeyCodeOfXKeycode(k.x11Keycode), k.pressed);
     }
 }

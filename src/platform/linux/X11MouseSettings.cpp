@@ -1,11 +1,11 @@
 #include "platform/linux/X11MouseSettings.h"
 
+#include "platform/linux/ClientPointerHints.h"
 #include "platform/linux/QtX11Connection.h"
 
 #include <xcb/xcb.h>
 
-#include <QGuiApplication>
-#include <QStyleHints>
+#include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -28,13 +28,6 @@ struct FreeDeleter {
 bool onApplicationThread() {
     const QCoreApplication* application = QCoreApplication::instance();
     return !application || QThread::currentThread() == application->thread();
-}
-
-// Null in a program without a GUI application, which has no style hints to change.
-QStyleHints* clientStyleHints() {
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-               ? QGuiApplication::styleHints()
-               : nullptr;
 }
 
 }  // namespace
@@ -78,27 +71,10 @@ std::optional<int> X11MouseSettings::speed() const {
 
 bool X11MouseSettings::setWheelScrollLines(int lines) {
     Q_ASSERT(onApplicationThread());
-    if (lines < 0) {
-        return false;
-    }
-    // Qt's style hints read 0 as "the platform's value", so no scrolling cannot be applied there.
-    QStyleHints* hints = lines > 0 ? clientStyleHints() : nullptr;
-    if (hints) {
-        hints->setWheelScrollLines(lines);
-    }
-    const bool desktopTookIt = m_desktop->setWheelScrollLines(lines);
-    return hints || desktopTookIt;
+    return applyWheelScrollLines(*m_desktop, lines);
 }
 
 bool X11MouseSettings::setDoubleClickInterval(int milliseconds) {
     Q_ASSERT(onApplicationThread());
-    if (milliseconds <= 0) {
-        return false;
-    }
-    QStyleHints* hints = clientStyleHints();
-    if (hints) {
-        hints->setMouseDoubleClickInterval(milliseconds);
-    }
-    const bool desktopTookIt = m_desktop->setDoubleClickInterval(milliseconds);
-    return hints || desktopTookIt;
+    return applyDoubleClickInterval(*m_desktop, milliseconds);
 }
