@@ -1,5 +1,7 @@
 #include "ClientProcess.h"
 
+#include "ProcessStatus.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,16 +28,7 @@ pid_t find(const QString& executable) {
 }
 
 qint64 residentKiB(pid_t pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return -1;
+    return processStatusKiB(pid, "VmRSS:");
 }
 
 bool killHard(pid_t pid) {

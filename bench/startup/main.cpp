@@ -8,6 +8,7 @@
 
 #include "ClientAppDir.h"
 #include "DevToolsClient.h"
+#include "ProcessStatus.h"
 #include "ReservedPort.h"
 #include "SampleStats.h"
 #include "TestEnvironment.h"
@@ -32,19 +33,6 @@ struct Start {
     double residentMB = -1;
 };
 
-double residentMB(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-        }
-    }
-    return -1;
-}
-
 // Waits for the page, reads when it was up, and the process's memory a second later.
 Start measure(QProcess& process, int devtoolsPort, qint64 startedAt) {
     Start start;
@@ -67,7 +55,8 @@ Start measure(QProcess& process, int devtoolsPort, qint64 startedAt) {
     start.milliseconds = upAt - double(startedAt);
     page.disconnectFromPage();
     QThread::msleep(1000);
-    start.residentMB = residentMB(process.processId());
+    const qint64 kib = processStatusKiB(process.processId(), "VmRSS:");
+    start.residentMB = kib < 0 ? -1 : double(kib) / 1024.0;
     return start;
 }
 

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "ProcessStatus.h"
 #include "SampleStats.h"
 #include "UpdatePackageBuilder.h"
 #include "update/PsUpdateDownloader.h"
@@ -102,22 +103,9 @@ void prepareReferenceInputs(const QString& folder, const QByteArray& package) {
     }
 }
 
-qint64 statusValueKiB(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key)) {
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return -1;
-}
-
 // Child mode: one unpack, then "<milliseconds> <rss before KiB> <peak KiB>" on standard output.
 int unpackOnce(const QString& dataDir, const QString& package) {
-    const qint64 before = statusValueKiB("VmRSS:");
+    const qint64 before = processStatusKiB(0, "VmRSS:");
     QElapsedTimer timer;
     timer.start();
     const UnpackResult result =
@@ -127,7 +115,7 @@ int unpackOnce(const QString& dataDir, const QString& package) {
         std::fprintf(stderr, "unpack failed: %s\n", qPrintable(result.message));
         return 1;
     }
-    std::printf("%.3f %lld %lld\n", ms, before, statusValueKiB("VmHWM:"));
+    std::printf("%.3f %lld %lld\n", ms, before, processStatusKiB(0, "VmHWM:"));
     return 0;
 }
 

@@ -259,11 +259,9 @@ int main(int argc, char** argv) {
     qputenv("GSETTINGS_BACKEND", "keyfile");
     qunsetenv("XDG_CURRENT_DESKTOP");
     PrivateSessionBus bus;
-    if (!bus.start()) {
-        qCritical("%s", qPrintable(bus.error()));
+    if (!bus.startAsSessionBus()) {
         return 1;
     }
-    bus.exportAddress();
     QGuiApplication application(argc, argv);
     DesktopMouseSettingsTest test;
     return QTest::qExec(&test, argc, argv);

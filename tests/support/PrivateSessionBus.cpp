@@ -75,6 +75,15 @@ bool PrivateSessionBus::start() {
     return true;
 }
 
+bool PrivateSessionBus::startAsSessionBus() {
+    if (!start()) {
+        qCritical("%s", qPrintable(m_error));
+        return false;
+    }
+    exportAddress();
+    return true;
+}
+
 void PrivateSessionBus::exportAddress() const {
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
 }

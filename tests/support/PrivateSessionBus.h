@@ -21,6 +21,9 @@ public:
     // Sets DBUS_SESSION_BUS_ADDRESS for this process and the programs it starts; a process's
     // QDBusConnection::sessionBus() reads it once, at its first use.
     void exportAddress() const;
+    // start() and exportAddress(), for a test's main() before its application exists; false with
+    // the reason printed.
+    bool startAsSessionBus();
 
     // Ends a program a test started for the bus: terminate, then kill.
     static void stop(QProcess& process);

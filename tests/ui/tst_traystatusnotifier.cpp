@@ -247,11 +247,9 @@ int main(int argc, char** argv) {
     // The tray finds its watcher on the session bus, which a process reads once: a bus of this
     // test's own is set before anything starts.
     PrivateSessionBus privateBus;
-    if (!privateBus.start()) {
-        qCritical("%s", qPrintable(privateBus.error()));
+    if (!privateBus.startAsSessionBus()) {
         return 1;
     }
-    privateBus.exportAddress();
     QApplication application(argc, argv);
     TrayStatusNotifierTest test;
     return QTest::qExec(&test, argc, argv);

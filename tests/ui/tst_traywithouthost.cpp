@@ -42,11 +42,9 @@ private slots:
 int main(int argc, char** argv) {
     // No watcher on a bus of the test's own, rather than whatever the machine's bus offers.
     PrivateSessionBus privateBus;
-    if (!privateBus.start()) {
-        qCritical("%s", qPrintable(privateBus.error()));
+    if (!privateBus.startAsSessionBus()) {
         return 1;
     }
-    privateBus.exportAddress();
     QApplication application(argc, argv);
     TrayWithoutHostTest test;
     return QTest::qExec(&test, argc, argv);

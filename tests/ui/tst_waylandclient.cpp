@@ -8,6 +8,7 @@
 #include "BuiltClientAppDir.h"
 #include "ClientConf.h"
 #include "ClientTestMacros.h"
+#include "PageRequestLog.h"
 #include "RunningClient.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
@@ -45,27 +46,9 @@ std::unique_ptr<ClientAppDir> appDir() {
     return builtClientAppDir(options);
 }
 
-// Records the page's requests with their answers, where the pointer was last seen in the page,
-// and the presses the page saw.
-const char kPageProbe[] = R"JS(
+// Where the pointer was last seen in the page, and the presses the page saw.
+const char kPointerProbe[] = R"JS(
 (function () {
-    if (window.__requests) {
-        return true;
-    }
-    const log = window.__requests = [];
-    const query = window.cefQuery;
-    window.cefQuery = function (options) {
-        const entry = {request: options.request, state: 'pending'};
-        log.push(entry);
-        return query(Object.assign({}, options, {
-            onSuccess: function (text) { entry.state = 'success'; options.onSuccess(text); },
-            onFailure: function (code, text) {
-                entry.state = 'failure';
-                entry.text = text;
-                options.onFailure(code, text);
-            }
-        }));
-    };
     window.__pointer = null;
     window.__presses = 0;
     document.addEventListener('mousemove', (e) => { window.__pointer = [e.clientX, e.clientY]; },
@@ -115,7 +98,8 @@ void WaylandClientTest::initTestCase() {
 
     m_client = std::make_unique<RunningClient>(appDir());
     START_CLIENT(*m_client);
-    QCOMPARE(m_client->page().evaluate(QString::fromUtf8(kPageProbe)), QJsonValue(true));
+    QCOMPARE(m_client->page().evaluate(QString::fromUtf8(kPageRequestLog)), QJsonValue(true));
+    QCOMPARE(m_client->page().evaluate(QString::fromUtf8(kPointerProbe)), QJsonValue(true));
     QVERIFY(pageSize(kClientSize));
 }
 

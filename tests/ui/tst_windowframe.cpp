@@ -5,6 +5,7 @@
 #include "BuiltClientAppDir.h"
 #include "ClientConf.h"
 #include "DesktopProgram.h"
+#include "PageRequestLog.h"
 #include "RunningClient.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
@@ -205,30 +206,6 @@ private:
     xcb_atom_t m_atom = 0;
 };
 
-// Records the requests the page sends (window commands included) and their answers.
-const char kRequestLog[] = R"JS(
-(function () {
-    if (window.__requests) {
-        return true;
-    }
-    const log = window.__requests = [];
-    const query = window.cefQuery;
-    window.cefQuery = function (options) {
-        const entry = {request: options.request, state: 'pending'};
-        log.push(entry);
-        return query(Object.assign({}, options, {
-            onSuccess: function (text) { entry.state = 'success'; options.onSuccess(text); },
-            onFailure: function (code, text) {
-                entry.state = 'failure';
-                entry.text = text;
-                options.onFailure(code, text);
-            }
-        }));
-    };
-    return true;
-})()
-)JS";
-
 QString describe(const QRect& rect) {
     return QStringLiteral("%1,%2 %3x%4")
         .arg(rect.x())
@@ -311,7 +288,7 @@ QString WindowFrameTest::startClient(RunningClient& client) {
         qWarning("%s", qPrintable(error));
         return QString();
     }
-    if (client.page().evaluate(QString::fromUtf8(kRequestLog)) != QJsonValue(true)) {
+    if (client.page().evaluate(QString::fromUtf8(kPageRequestLog)) != QJsonValue(true)) {
         qWarning("request log not installed: %s", qPrintable(client.page().lastError()));
         return QString();
     }
