@@ -91,6 +91,9 @@ int main(int argc, char** argv) {
     MacroRecorder recorder(*keyboard,
                            [&client](const QString& a, const QString& b, const QString& c,
                                      const QString& d) { client->sendMacroItem(a, b, c, d); });
+    // A recording belongs to the page that started it; a page that goes away cannot stop it.
+    QObject::connect(client.get(), &ClientHandler::mainPageLoadStarted, &recorder,
+                     [&recorder] { recorder.stopRecording(); });
     SettingsCommands settingsCommands(
         settings, [&app]() -> SettingsWindow* { return app->mainWindow(); }, desktop, *autostart,
         *mouse, recorder);

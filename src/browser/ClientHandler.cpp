@@ -82,6 +82,11 @@ ZelkPage* ClientHandler::makePage(QObject* parent) {
     hooks.closing = [this](ZelkPage* page) { pageClosing(page); };
     ++m_browserCount;
     auto* page = new ZelkPage(m_trust, std::move(hooks), profile(), parent);
+    connect(page, &QWebEnginePage::loadStarted, this, [this, page] {
+        if (page == currentBrowser()) {
+            emit mainPageLoadStarted();
+        }
+    });
     // Loading a page leaves freed heap behind as a burst of events does.
     connect(page, &QWebEnginePage::loadFinished, this, [this] {
         if (!m_burstQuiet.isActive()) {

@@ -76,6 +76,9 @@ public:
 
 signals:
     void popupOpened(QWidget* window);
+    // The main page starts loading a document (a reload, a navigation, a restart after its
+    // renderer died): what the page left running on the native side has nobody to end it now.
+    void mainPageLoadStarted();
 
 private:
     ZelkPage* makePage(QObject* parent);

@@ -2,17 +2,23 @@
 // real client with the device simulator: a key remapped with the keyboard and applied, lighting
 // and DPI stages applied and read back from the simulator, a refused write said in words,
 // Revert and Restore defaults, and a broken description refused with its file and fault while
-// the other device keeps working.
+// the other device keeps working; a backup saved to a file and restored, a backup that does not
+// fit refused; a recorded macro given to a key and played by the simulated keyboard.
 #include "BuiltClientAppDir.h"
 #include "ClientAppDir.h"
 #include "ClientTestMacros.h"
+#include "FileDialogChoice.h"
 #include "PagePerson.h"
 #include "RunningClient.h"
 #include "SimulatorState.h"
 #include "TestFiles.h"
+#include "ToolRun.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -24,6 +30,9 @@ const QString kKeyMapProfile1 = QStringLiteral("0x2000");
 const int kKeyMapSize = 148;
 const QString kKeyColours = QStringLiteral("0x1100");
 const QString kDpiStages = QStringLiteral("0x1100");
+const QString kMacroSlot1 = QStringLiteral("0x8000");
+const QString kMacroSlot2 = QStringLiteral("0x8100");
+const QString kWindowTitle = QStringLiteral("^Korvanite Gaming Keyboard");
 
 // The simulator of the shipped configuration, with one device-change callback per change: the
 // client acts on the first callback and on every fifth after it, so after one callback of its
@@ -39,6 +48,31 @@ const char kOneEventConfig[] = R"({
          "properties": {"1": "02", "2": "20 03", "3": "00 80 ff 80", "16": "4b 52 56 2d 4d 31"}}
     ]
 })";
+
+// A backup of the keyboard as the page saves one: every writable region, all blank but the
+// properties.
+QByteArray keyboardBackup() {
+    const auto zeros = [](int size) {
+        return QString(QStringLiteral("00 ").repeated(size)).trimmed();
+    };
+    QJsonObject regions{{"activeProfile", "01"},
+                        {"pollingRate", "03 e8"},
+                        {"lightingColour", "00 00 ff 80"},
+                        {"lightingEffect", zeros(16)},
+                        {"keyColours", zeros(222)}};
+    for (int n = 1; n <= 3; ++n) {
+        regions.insert(QStringLiteral("keyMap#%1").arg(n), zeros(148));
+    }
+    for (int n = 1; n <= 16; ++n) {
+        regions.insert(QStringLiteral("macro#%1").arg(n), zeros(256));
+    }
+    return QJsonDocument(QJsonObject{{"backup", "zelk device configuration"},
+                                     {"format", 1},
+                                     {"deviceId", "KRV-K1"},
+                                     {"descriptionVersion", 1},
+                                     {"regions", regions}})
+        .toJson();
+}
 
 QByteArray bytesOf(const QString& list) {
     QByteArray bytes;
@@ -68,6 +102,13 @@ private slots:
     void brokenDescriptionIsRefusedAndTheOtherDeviceWorks_data();
     void brokenDescriptionIsRefusedAndTheOtherDeviceWorks();
 
+    void backupIsRestored();
+    void backupThatDoesNotFitIsRefused_data();
+    void backupThatDoesNotFitIsRefused();
+    void restoreRefusedHalfWayIsSaidInWords();
+    void recordedMacroOnAKeyIsPlayed();
+    void macroWithoutRecordingIsRefused();
+
 private:
     Person person() {
         Person p(m_client->page());
@@ -81,12 +122,21 @@ private:
     QString property(const QString& hardwareId, const QString& id);
     // Gives the list the focus through its label and moves to the option with the arrow keys.
     bool choose(const QString& selectId, const QString& value);
+    // Picks an option of a list at once: on the way there with the arrow keys, every option
+    // passed would be chosen, and choosing the recording replaces itself with its slot.
+    bool pickOption(const QString& selectId, const QString& value);
     // Sets a colour field as its picker would (the picker is a dialog of its own).
     bool pickColour(const QString& inputId, const QString& colour);
     int keyIndex(const QString& label);
     // From now on the page's writes to devices are noted: "command address-or-id size" each.
     bool noteWrites();
     QStringList notedWrites();
+    // Writes bytes (hex) to the device's memory through the client.
+    bool writeMemory(const QString& hardwareId, const QString& address, const QByteArray& hex);
+    // The device's settings as the simulator decodes them.
+    QJsonObject simSettings(const QString& hardwareId);
+    // Chooses the backup file in the file chooser that Restore opens; true once it asks.
+    bool chooseBackup(const QString& path);
 
     std::unique_ptr<RunningClient> m_client;
 };
@@ -160,6 +210,18 @@ bool DeviceSettingsTest::choose(const QString& selectId, const QString& value) {
         }
     }
     return false;
+}
+
+bool DeviceSettingsTest::pickOption(const QString& selectId, const QString& value) {
+    return m_client->page()
+        .evaluate(QStringLiteral("(() => { const list = document.getElementById('%1'); "
+                                 "if (!Array.from(list.options).some(o => o.value === %2)) "
+                                 "return false; "
+                                 "list.value = %2; "
+                                 "list.dispatchEvent(new Event('change', {bubbles: true})); "
+                                 "return true; })()")
+                      .arg(selectId, jsString(value)))
+        .toBool();
 }
 
 bool DeviceSettingsTest::pickColour(const QString& inputId, const QString& colour) {
@@ -516,6 +578,300 @@ void DeviceSettingsTest::brokenDescriptionIsRefusedAndTheOtherDeviceWorks() {
     ACT(p.click("#ds-apply"));
     QVERIFY(p.waitForText("#ds-status", "written to the device"));
     QCOMPARE(memory(kKeyboard, "0x1000", 1).toHex(), QByteArray("01"));
+}
+
+// --- backups ------------------------------------------------------------------------------
+
+bool DeviceSettingsTest::writeMemory(const QString& hardwareId, const QString& address,
+                                     const QByteArray& hex) {
+    const QByteArray bytes = QByteArray::fromHex(hex);
+    QStringList list;
+    for (const char b : bytes) {
+        list << QStringLiteral("0x%1").arg(static_cast<unsigned char>(b), 2, 16, QLatin1Char('0'));
+    }
+    return m_client
+               ->ask({{"funcname", "writeByAddr"},
+                      {"HardwareID", hardwareId},
+                      {"DevicePath", ""},
+                      {"PARAMSIZE", int(bytes.size())},
+                      {"PARAMADDRESS", address},
+                      {"PARAMDATA", list.join(',')}})
+               .value("state")
+               .toString() == QLatin1String("success");
+}
+
+QJsonObject DeviceSettingsTest::simSettings(const QString& hardwareId) {
+    return simDevice(m_client->dir(), hardwareId).value("settings").toObject();
+}
+
+bool DeviceSettingsTest::chooseBackup(const QString& path) {
+    Person p = person();
+    QString error;
+    if (!p.click("#ds-restore")) {
+        return false;
+    }
+    if (!chooseInFileDialog(QStringLiteral("Open"), path, &error)) {
+        qWarning("%s", qPrintable(error));
+        return false;
+    }
+    return true;
+}
+
+void DeviceSettingsTest::backupIsRestored() {
+    startClient();
+    Person p = person();
+    DevToolsClient& page = m_client->page();
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    // A macro in the first slot, as the Macros page writes one.
+    QVERIFY(writeMemory(kKeyboard, kMacroSlot1, "02 011e0000 021e0000"));
+    QVERIFY(showDevice(kKeyboard, ".keyboard-picture"));
+    QVERIFY(choose("ds-effect", "breathing"));
+    ACT(p.click(".ds-key[data-index='0']"));
+    QVERIFY(choose("ds-key-action", "none"));
+    ACT(p.click("#ds-apply"));
+    QVERIFY(p.waitForText("#ds-status", "written to the device"));
+
+    const QString backup = folder.filePath(QStringLiteral("keyboard.json"));
+    ACT(p.click("#ds-backup"));
+    QString error;
+    QVERIFY2(chooseInFileDialog(QStringLiteral("Save File"), backup, &error), qPrintable(error));
+    QVERIFY2(p.waitForText("#ds-status", "^Choose where to save the backup of "),
+             qPrintable(p.text("#ds-status")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(backup).size() > 0, 10000);
+    const QJsonObject document = QJsonDocument::fromJson(readFile(backup)).object();
+    QCOMPARE(document.value("deviceId").toString(), QStringLiteral("KRV-K1"));
+    QCOMPARE(document.value("descriptionVersion").toInt(), 1);
+    const QJsonObject regions = document.value("regions").toObject();
+    // Every profile's key map and every macro slot, each with its bytes.
+    for (const char* region : {"keyMap#1", "keyMap#2", "keyMap#3", "macro#1", "macro#16",
+                               "lightingEffect", "activeProfile", "model"}) {
+        QVERIFY2(regions.contains(QLatin1String(region)), region);
+    }
+    QVERIFY(regions.value("macro#1").toString().startsWith("02 01 1e 00 00 02 1e 00 00 00"));
+    QVERIFY(regions.value("keyMap#1").toString().startsWith("ff 00 00 00"));
+
+    // Changed on the page and by another program: the backup puts all of it back.
+    QVERIFY(choose("ds-effect", "wave"));
+    ACT(p.click(".ds-key[data-index='0']"));
+    QVERIFY(choose("ds-key-action", "default"));
+    QVERIFY(choose("ds-activeProfile", "2"));
+    ACT(p.click("#ds-apply"));
+    QVERIFY(p.waitForText("#ds-status", "written to the device"));
+    QVERIFY(writeMemory(kKeyboard, kMacroSlot1, "00 00000000 00000000"));
+    QCOMPARE(simSettings(kKeyboard).value("effect").toString(), QStringLiteral("wave"));
+
+    QVERIFY(noteWrites());
+    QVERIFY(chooseBackup(backup));
+    QVERIFY(
+        page.waitFor("!document.getElementById('ds-restore-confirm').hidden && "
+                     "document.activeElement.id === 'ds-restore-no'"));
+    QVERIFY(p.screenshot("device-settings-restore"));
+    QVERIFY2(p.text("#ds-restore-question")
+                 .startsWith("Write the settings and macros from "
+                             "keyboard.json to "),
+             qPrintable(p.text("#ds-restore-question")));
+    // Nothing is written before the answer.
+    QCOMPARE(notedWrites(), QStringList());
+    ACT(p.click("#ds-restore-yes"));
+    QVERIFY2(p.waitForText("#ds-status",
+                           "^The backup keyboard\\.json was written to the "
+                           "device\\.$"),
+             qPrintable(p.text("#ds-status")));
+    const QJsonObject settings = simSettings(kKeyboard);
+    QCOMPARE(settings.value("effect").toString(), QStringLiteral("breathing"));
+    QCOMPARE(settings.value("activeProfile").toInt(), 1);
+    QCOMPARE(settings.value("keyMap").toObject(), (QJsonObject{{"Esc", "off"}}));
+    QCOMPARE(memory(kKeyboard, kMacroSlot1, 9).toHex(' '),
+             QByteArray("02 01 1e 00 00 02 1e 00 00"));
+    // Region by region, never the read-only model name.
+    const QStringList writes = notedWrites();
+    QVERIFY(writes.contains("writeByAddr 0x2000 148"));
+    QVERIFY(writes.contains("writeByAddr 0x8000 256"));
+    QVERIFY(!writes.contains("writeDevicesProp 16 6"));
+    // The page shows what the device holds again.
+    QCOMPARE(page.evaluate("document.getElementById('ds-effect').value"), QJsonValue("breathing"));
+    QCOMPARE(page.evaluate("document.getElementById('ds-activeProfile').value"), QJsonValue("1"));
+    QCOMPARE(p.text("#ds-changes"), QString());
+}
+
+void DeviceSettingsTest::backupThatDoesNotFitIsRefused_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("fault");
+    const QByteArray head = R"({"backup": "zelk device configuration", "format": 1, )";
+    QTest::newRow("another product")
+        << head + R"("deviceId": "KRV-M1", "descriptionVersion": 1, "regions": {}})"
+        << "it is a backup of KRV-M1, not of KRV-K1.";
+    QTest::newRow("not JSON") << QByteArray("{\"backup\": ") << "it is not a JSON document.";
+    QTest::newRow("some other JSON")
+        << QByteArray(R"({"deviceId": "KRV-K1"})") << "it is not a backup of device settings.";
+    QTest::newRow("another version of the description")
+        << head + R"("deviceId": "KRV-K1", "descriptionVersion": 2, "regions": {}})"
+        << "it was made with version 2 of the device description; this one is version 1.";
+    QTest::newRow("a region of the wrong size")
+        << head + R"("deviceId": "KRV-K1", "descriptionVersion": 1, )"
+                  R"("regions": {"macro#1": "00 00"}})"
+        << "macro#1 in it does not hold the right number of bytes.";
+    QTest::newRow("a region the device does not have")
+        << head + R"("deviceId": "KRV-K1", "descriptionVersion": 1, )"
+                  R"("regions": {"dpiStages": "00"}})"
+        << "it holds dpiStages, which this device does not have.";
+    QTest::newRow("regions missing")
+        << head + R"("deviceId": "KRV-K1", "descriptionVersion": 1, "regions": {}})"
+        << "macro#1 is missing from it.";
+}
+
+void DeviceSettingsTest::backupThatDoesNotFitIsRefused() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, fault);
+    startClient();
+    Person p = person();
+    DevToolsClient& page = m_client->page();
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("backup.json"));
+    QVERIFY(writeFile(file, content));
+    QVERIFY(showDevice(kKeyboard, ".keyboard-picture"));
+    const QJsonObject before = simDevice(m_client->dir(), kKeyboard);
+
+    QVERIFY(noteWrites());
+    QVERIFY(chooseBackup(file));
+    QVERIFY2(
+        p.waitForText("#ds-status",
+                      "^" +
+                          QRegularExpression::escape(
+                              "backup.json was not restored and nothing was written: " + fault) +
+                          "$"),
+        qPrintable(p.text("#ds-status")));
+    QVERIFY(page.evaluate("document.getElementById('ds-restore-confirm').hidden").toBool());
+    QCOMPARE(notedWrites(), QStringList());
+    const QJsonObject after = simDevice(m_client->dir(), kKeyboard);
+    QCOMPARE(after.value("memorySha256"), before.value("memorySha256"));
+    QCOMPARE(after.value("properties"), before.value("properties"));
+}
+
+void DeviceSettingsTest::restoreRefusedHalfWayIsSaidInWords() {
+    const QString config = QDir::temp().filePath(
+        QStringLiteral("zelk-ds-%1.json").arg(QCoreApplication::applicationPid()));
+    QVERIFY(writeFile(config, kOneEventConfig));
+    ClientAppDir::Options options;
+    options.simConfigFile = config;
+    startClient(builtClientAppDir(options));
+    QFile::remove(config);
+    Person p = person();
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("keyboard.json"));
+    QVERIFY(writeFile(file, keyboardBackup()));
+    QVERIFY(showDevice(kKeyboard, ".keyboard-picture"));
+    // The client acts on this callback; the one the unplugging raises goes unheard.
+    const int before = m_client->eventCount();
+    QCOMPARE(m_client->dir().runDcsim({"event", "0x0001"}).exitCode, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_client->events(before).join('\n').contains("devicesChanged"), 10000);
+    QVERIFY(showDevice(kKeyboard, ".keyboard-picture"));
+
+    QVERIFY(chooseBackup(file));
+    QVERIFY(m_client->page().waitFor("!document.getElementById('ds-restore-confirm').hidden"));
+    QCOMPARE(m_client->dir().runDcsim({"detach", kKeyboard}).exitCode, 0);
+    ACT(p.click("#ds-restore-yes"));
+    QVERIFY2(p.waitForText("#ds-status",
+                           "^The keyboard refused the new macro\\. The rest of the "
+                           "backup was not written"),
+             qPrintable(p.text("#ds-status")));
+}
+
+// --- macros on keys -------------------------------------------------------------------------
+
+void DeviceSettingsTest::recordedMacroOnAKeyIsPlayed() {
+    startClient();
+    Person p = person();
+    DevToolsClient& page = m_client->page();
+    // Slot 1 holds a macro no key plays: it is not free, and stays as it is.
+    QVERIFY(writeMemory(kKeyboard, kMacroSlot1, "02 01100000 02100000"));
+
+    ACT(p.click("#tab-macros"));
+    ACT(p.click("#macro-record"));
+    QVERIFY(p.waitForText("#macro-status", "^Recording"));
+    const ToolResult focused = xdotool(
+        {"search", "--sync", "--onlyvisible", "--name", kWindowTitle, "windowfocus", "--sync"});
+    QVERIFY2(focused.exitCode == 0, qPrintable(describe(focused)));
+    const ToolResult typed = xdotool({"key", "--delay", "30", "a", "b"});
+    QVERIFY2(typed.exitCode == 0, qPrintable(describe(typed)));
+    QVERIFY(page.waitFor("document.querySelectorAll('#macro-steps li').length >= 7"));
+    ACT(p.click("#macro-record"));
+    QVERIFY(p.waitForText("#macro-status", "^Recording stopped"));
+
+    ACT(p.click("#tab-devices"));
+    QVERIFY(showDevice(kKeyboard, ".keyboard-picture"));
+    const int q = keyIndex("Q");
+    ACT(p.click(QStringLiteral(".ds-key[data-index='%1']").arg(q)));
+    // The slot already holding a macro is offered as well.
+    QVERIFY(page.evaluate("Array.from(document.getElementById('ds-key-action').options)"
+                          ".some(o => o.value === 'macro:1')")
+                .toBool());
+    QVERIFY(pickOption("ds-key-action", "macro:new"));
+    QVERIFY(page.waitFor("document.getElementById('ds-key-action').value === 'macro:2'"));
+    // The slot's steps in words, delays aside.
+    QCOMPARE(page.evaluate("Array.from(document.querySelectorAll('#ds-macro-steps li'))"
+                           ".filter(li => li.dataset.kind !== 'delay')"
+                           ".map(li => li.textContent).join(', ')")
+                 .toString(),
+             QStringLiteral("A down, A up, B down, B up"));
+    QCOMPARE(page.evaluate(QStringLiteral("document.querySelector(\".ds-key[data-index='%1']\")"
+                                          ".getAttribute('aria-label')")
+                               .arg(q))
+                 .toString(),
+             QStringLiteral("Q: Macro in slot 2"));
+    QVERIFY(p.screenshot("device-settings-macro"));
+
+    QVERIFY(noteWrites());
+    ACT(p.click("#ds-apply"));
+    QVERIFY2(p.waitForText("#ds-status", "^The changes were written to the device\\.$"),
+             qPrintable(p.text("#ds-status")));
+    // The macro before the key that plays it.
+    QCOMPARE(notedWrites(), (QStringList{"writeByAddr 0x8100 256", "writeByAddr 0x2000 148"}));
+    QCOMPARE(memory(kKeyboard, kMacroSlot1, 9).toHex(' '),
+             QByteArray("02 01 10 00 00 02 10 00 00"));
+    const QByteArray slot = memory(kKeyboard, kMacroSlot2, 5);
+    QCOMPARE(slot.toHex(' '), QByteArray("07 01 1e 00 00"));
+    QCOMPARE(memory(kKeyboard, kKeyMapProfile1, kKeyMapSize).mid(q * 2, 2).toHex(),
+             QByteArray("fe02"));
+
+    const int before = m_client->eventCount();
+    const ToolResult pressed = m_client->dir().runDcsim({"key", "KRV-K1", "Q"});
+    QVERIFY2(pressed.exitCode == 0, qPrintable(describe(pressed)));
+    const QStringList expected{"0000040000000000", "0000000000000000", "0000050000000000",
+                               "0000000000000000"};
+    QStringList reports;
+    const QRegularExpression hex(QStringLiteral("[0-9a-fA-F]{16}"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            reports.clear();
+            for (const QString& event : m_client->events(before)) {
+                if (event.startsWith(QLatin1String("onDeviceData"))) {
+                    reports << hex.match(event).captured().toLower();
+                }
+            }
+            return reports.size() >= expected.size();
+        }(),
+        10000);
+    QCOMPARE(reports, expected);
+}
+
+void DeviceSettingsTest::macroWithoutRecordingIsRefused() {
+    startClient();
+    Person p = person();
+    DevToolsClient& page = m_client->page();
+    QVERIFY(showDevice(kKeyboard, ".keyboard-picture"));
+    ACT(p.click(".ds-key[data-index='0']"));
+    QVERIFY(pickOption("ds-key-action", "macro:new"));
+    QVERIFY2(p.waitForText("#ds-status",
+                           "^There is no recording: record a macro on the Macros "
+                           "page first\\.$"),
+             qPrintable(p.text("#ds-status")));
+    QCOMPARE(page.evaluate("document.getElementById('ds-key-action').value"),
+             QJsonValue("default"));
+    QCOMPARE(p.text("#ds-changes"), QString());
 }
 
 QTEST_MAIN(DeviceSettingsTest)

@@ -182,7 +182,7 @@ void PageLooksTest::skipLinkIsReachedWithTheKeyboard() {
     START();
     Person p = person();
     DevToolsClient& page = m_client->page();
-    ACT(page.evaluate("document.getElementById('btn-minimise').focus(), true").toBool());
+    ACT(page.evaluate("document.getElementById('btn-help').focus(), true").toBool());
     ACT(p.press(kShiftTab));
     QCOMPARE(page.evaluate("document.activeElement.className"), QJsonValue("skip-link"));
     // Shown once it has the focus, with the ring.
@@ -201,7 +201,7 @@ void PageLooksTest::skipLinkIsReachedWithTheKeyboard() {
 
     // Tab leaves it for the title bar; Shift+Tab comes back; Enter skips the title bar and tabs.
     ACT(p.press(kTab));
-    QCOMPARE(p.focused(), QStringLiteral("btn-minimise"));
+    QCOMPARE(p.focused(), QStringLiteral("btn-help"));
     ACT(p.press(kShiftTab));
     QCOMPARE(page.evaluate("document.activeElement.className"), QJsonValue("skip-link"));
     ACT(p.press(kEnter));

@@ -2,6 +2,7 @@
 // in README.md beside this file; the value exported below is JSON.
 export default {
     "format": 1,
+    "version": 1,
     "deviceId": "KRV-K1",
     "kind": "keyboard",
     "layout": {

@@ -2,6 +2,7 @@
 // README.md beside this file; the value exported below is JSON.
 export default {
     "format": 1,
+    "version": 1,
     "deviceId": "KRV-M1",
     "kind": "mouse",
     "layout": {

@@ -34,6 +34,11 @@ export function onDeviceData(fn) {
     onEvent('onDeviceData', ([hex]) => fn(String(hex ?? '')));
 }
 
+// The window's history changed: fn(canGoBack, canGoForward).
+export function onNavigationChanged(fn) {
+    onEvent('navStateChanged', ([back, forward]) => fn(Boolean(back), Boolean(forward)));
+}
+
 // A mode's program started or ended: fn(modeIndex as text, running).
 export function onProcessChanged(fn) {
     onEvent('onProcessChanged', ([index, isRunning]) => fn(String(index), Boolean(isRunning)));
@@ -147,6 +152,13 @@ export async function writeMacro(device, address, bytes) {
     return reply === 'true' ? {written: true} : {written: false, takenAt: reply};
 }
 
+// Sends the device a notification (an on-device profile switch, for a device whose description
+// asks for one).
+export async function notifyDevice(device, type, data) {
+    await query({funcname: 'notifyDevice', HardwareID: device.id, NotifyType: String(type),
+                 NotifyData: String(data)});
+}
+
 export async function clearMacroSlot(device, address, size) {
     await deviceQuery(device, 'cleanMacroByAddr',
                       {PARAMSIZE: size, PARAMADDRESS: hexAddress(address)});
@@ -162,6 +174,12 @@ export async function stopRecording() {
     await query({funcname: 'stopRecord'});
 }
 
+// Which keys the running recording sees: 'desktop' (typed in any program) or 'window' (typed
+// into this client's window only, where the desktop's keyboards cannot be read).
+export async function recordingScope() {
+    return String(await query({funcname: 'recordScope'}));
+}
+
 // --- profiles -----------------------------------------------------------------------------
 
 // The XML of the nodes at xpath in the profile file.
@@ -171,6 +189,30 @@ export function queryProfile(filePath, xpath) {
 
 export async function setProfileAttribute(filePath, xpath, attribute, value) {
     await query({funcname: 'modifyProfile', filePath, xpath, attribute, attributeValue: value});
+}
+
+// How many child nodes the first node at xpath has.
+export async function countProfileNodes(filePath, xpath) {
+    return Number(await query({funcname: 'nodeCounterProfile', filePath, xpath}));
+}
+
+// Appends a `nodeName` element with the given attributes ({name: value}) to each node at xpath.
+// Names and values are sent as ';'-separated lists: neither may hold a ';', and an attribute
+// whose value is empty is left out.
+export async function addProfileNode(filePath, xpath, nodeName, attributes) {
+    const entries = Object.entries(attributes).filter(([, value]) => value !== '');
+    await query({funcname: 'modifyAddProfile', filePath, xpath, addNodeName: nodeName,
+                 attribute: entries.map(([name]) => name).join(';'),
+                 attributeValue: entries.map(([, value]) => value).join(';')});
+}
+
+export async function removeProfileNodes(filePath, xpath) {
+    await query({funcname: 'modifyRemoveProfile', filePath, xpath});
+}
+
+// Replaces the children of each node at xpath with the nodes of the XML text.
+export async function replaceProfileChildren(filePath, xpath, xmlText) {
+    await query({funcname: 'modifyProfileEx', filePath, xpath, subTreeString: xmlText});
 }
 
 // Writes the edited profiles to disk.
@@ -191,6 +233,13 @@ export async function exportProfile(filePath, xpath, destination) {
 export async function importProfile(source, filePath, xpath) {
     await query({funcname: 'modifyReplaceProfileEx', srcFilePath: source, desFilePath: filePath,
                  srcXpath: xpath, desXpath: xpath});
+}
+
+// Replaces the first node at xpath of filePath with a copy of the first node at sourceXpath of
+// sourcePath. A source node that is not there removes the node it would replace: check first.
+export async function replaceProfileNode(sourcePath, sourceXpath, filePath, xpath) {
+    await query({funcname: 'modifyReplaceProfile', srcFilePath: sourcePath, desFilePath: filePath,
+                 srcXpath: sourceXpath, desXpath: xpath});
 }
 
 export async function resetProfile(defaultsPath, filePath) {
@@ -304,7 +353,27 @@ export async function moveWindow(dx, dy, width, height, timeoutMs) {
     await query(`moveWindow ${dx},${dy},${width},${height}`, {timeoutMs});
 }
 
-// Hides the window or ends the program, as the "closeFunc" setting says.
+// Shows another of the client's own pages (a path below the application directory, such as
+// "/view/help.html") in the window. Never answered: the page that asked is replaced.
+export function loadPage(path) {
+    return send(JSON.stringify({funcname: 'loadurl', url: path}));
+}
+
+// Back and forward in the window's history; the page that asks is replaced, so the answer is
+// not waited for.
+export function goBack() {
+    return send(JSON.stringify({funcname: 'goback'}));
+}
+
+export function goForward() {
+    return send(JSON.stringify({funcname: 'goforward'}));
+}
+
+// Hides the window or ends the program, as the "closeFunc" setting says. True when the window
+// was minimised instead of hidden, because the desktop shows no tray icon to bring it back from.
 export async function closeApp() {
+    // Asked first: once the window is hidden or the program ends, no answer may come.
+    const trayShown = (await query({funcname: 'trayIconShown'})) === 'true';
     await query(windowCommand('closeApp'));
+    return !trayShown;
 }

@@ -9,6 +9,14 @@ const PAGE_KEYBOARD = 0x07;
 const PAGE_BUTTON = 0x09;
 const PAGE_CONSUMER = 0x0c;
 const TAG_NOTHING = 0xff;
+const TAG_MACRO = 0xfe;
+// A key map entry names a macro slot in one byte.
+const MAX_MACRO_SLOT = 255;
+// Steps of a macro slot: a count byte, then four bytes a step.
+const STEP_BYTES = 4;
+const STEP_PRESS = 1;
+const STEP_RELEASE = 2;
+const STEP_DELAY = 3;
 const MAX_TRANSFER = 2048;
 const MAX_PROFILES = 16;
 
@@ -195,6 +203,8 @@ function checkSetting(setting, id, description, itemCount) {
 function checkDescription(description, deviceId) {
     need(isObject(description), 'export default');
     need(description.format === 1, 'format');
+    need(description.version === undefined || isInt(description.version, 1, 0x7fffffff),
+         'version');
     need(description.deviceId === deviceId, 'deviceId');
     need(['keyboard', 'mouse'].includes(description.kind), 'kind');
     const items = checkLayout(description);
@@ -219,7 +229,7 @@ function checkDescription(description, deviceId) {
     needInt(macros.slots, 0, 4096, 'macros.slots');
     needInt(macros.slotSize, 1, MAX_TRANSFER, 'macros.slotSize');
     needInt(macros.stepsPerSlot, 0, Math.floor((macros.slotSize - 1) / 4), 'macros.stepsPerSlot');
-    return {deviceId, kind: description.kind, items, settings,
+    return {deviceId, kind: description.kind, version: description.version ?? 1, items, settings,
             regions: description.regions, profiles: {...profiles}, macros: {...macros}};
 }
 
@@ -247,10 +257,21 @@ function instances(key, region, count) {
     }));
 }
 
+// One region per macro slot a key map entry can name ("macro#3"), each holding its bytes as a
+// value of its own. They come first, so that Apply writes a macro before the key that plays it.
+function macroSlots(macros) {
+    return Array.from({length: Math.min(macros.slots, MAX_MACRO_SLOT)}, (_, i) => ({
+        key: `macro#${i + 1}`, base: 'macro', profile: null, slot: i + 1, name: 'macro',
+        address: macros.address + i * macros.slotSize, size: macros.slotSize,
+    }));
+}
+
 function buildModel(checked) {
-    const regions = Object.entries(checked.regions)
-        .flatMap(([key, region]) => instances(key, region, checked.profiles.count));
-    const settings = [];
+    const slots = macroSlots(checked.macros);
+    const regions = [...slots, ...Object.entries(checked.regions)
+        .flatMap(([key, region]) => instances(key, region, checked.profiles.count))];
+    const settings = slots.map((slot) => ({id: 'macro', key: slot.key, regionKey: slot.key,
+                                           type: 'macroSlot', offset: 0, slot: slot.slot}));
     for (const setting of Object.values(checked.settings)) {
         for (const region of regions.filter((r) => r.base === setting.region)) {
             const key = region.profile === null ? setting.id : `${setting.id}#${region.profile}`;
@@ -296,8 +317,9 @@ function writeColour(bytes, offset, text) {
 }
 
 // A key or button action: {kind: 'default'} | {kind: 'key', usage} | {kind: 'media', usage} |
-// {kind: 'button', usage} | {kind: 'none'}; null for bytes that are no action.
-function decodeAction(tag, code) {
+// {kind: 'button', usage} | {kind: 'macro', slot} | {kind: 'none'}; null for bytes that are no
+// action.
+function decodeAction(tag, code, slots) {
     if (tag === 0 && code === 0) {
         return {kind: 'default'};
     }
@@ -313,6 +335,9 @@ function decodeAction(tag, code) {
     if (tag === TAG_NOTHING && code === 0) {
         return {kind: 'none'};
     }
+    if (tag === TAG_MACRO && isInt(code, 1, Math.min(slots, MAX_MACRO_SLOT))) {
+        return {kind: 'macro', slot: code};
+    }
     return null;
 }
 
@@ -322,6 +347,7 @@ function encodeAction(action) {
     case 'media': return [PAGE_CONSUMER, action.usage];
     case 'button': return [PAGE_BUTTON, action.usage];
     case 'none': return [TAG_NOTHING, 0];
+    case 'macro': return [TAG_MACRO, action.slot];
     default: return [0, 0];
     }
 }
@@ -331,6 +357,7 @@ export function defaultValue(model, setting) {
     case 'keyColours': return model.items.map(() => null);
     case 'keyMap': return model.items.map(() => ({kind: 'default'}));
     case 'dpiStages': return {stages: [...setting.default.stages], active: setting.default.active};
+    case 'macroSlot': return Array(model.macros.slotSize).fill(0);
     default: return setting.default;
     }
 }
@@ -362,7 +389,8 @@ function decodeSetting(model, setting, bytes) {
         });
     case 'keyMap': {
         const actions = model.items.map((_, i) => decodeAction(bytes[at + i * 2],
-                                                               bytes[at + i * 2 + 1]));
+                                                               bytes[at + i * 2 + 1],
+                                                               model.macros.slots));
         return actions.every(Boolean) ? actions : undefined;
     }
     case 'dpiStages': {
@@ -375,6 +403,8 @@ function decodeSetting(model, setting, bytes) {
             readUint(bytes, at + 2 + i * 2, 2, setting.byteOrder));
         return stages.every((dpi) => inSteps(dpi, setting)) ? {stages, active} : undefined;
     }
+    case 'macroSlot':
+        return Array.from({length: model.macros.slotSize}, (_, i) => bytes[i] ?? 0);
     }
     return undefined;
 }
@@ -430,6 +460,9 @@ function encodeSetting(model, setting, value, bytes, values) {
     case 'keyMap':
         value.forEach((action, i) => bytes.splice(at + i * 2, 2, ...encodeAction(action)));
         break;
+    case 'macroSlot':
+        value.forEach((b, i) => { bytes[at + i] = b; });
+        break;
     case 'dpiStages':
         bytes[at] = value.stages.length;
         bytes[at + 1] = value.active;
@@ -468,4 +501,133 @@ export function acceptsValue(setting, value) {
                isInt(value.active, 1, value.stages.length);
     }
     return true;
+}
+
+// Where the active on-device profile lives: {region, notifyType, read(bytes) -> profile,
+// write(bytes, profile) -> bytes}. read gives the setting's default for bytes that hold no valid
+// profile; write keeps the region's other bytes. notifyType is set when the description has the
+// device switched by a notification instead of a write.
+export function activeProfileSlot(model) {
+    const setting = model.settings.find((s) => s.key === model.profiles.active);
+    const region = model.regions.find((r) => r.key === setting.regionKey);
+    const notifyType = isInt(model.profiles.notify, 0, 255) ? model.profiles.notify : null;
+    return {
+        region, notifyType,
+        read: (bytes) => {
+            const value = readUint(bytes, setting.offset, setting.size, setting.byteOrder);
+            return isInt(value, 1, model.profiles.count) ? value : setting.default;
+        },
+        write: (bytes, profile) => {
+            const out = Array.from({length: region.size}, (_, i) => bytes?.[i] ?? 0);
+            writeUint(out, setting.offset, setting.size, setting.byteOrder, profile);
+            return out;
+        },
+    };
+}
+
+// --- macros -----------------------------------------------------------------------------------
+
+// The bytes of a slot holding the steps ({kind: 'press'|'release', scan, extended} |
+// {kind: 'delay', ms}), or null when they do not fit the slot.
+export function encodeMacroSlot(model, steps) {
+    if (steps.length > model.macros.stepsPerSlot) {
+        return null;
+    }
+    const bytes = Array(model.macros.slotSize).fill(0);
+    bytes[0] = steps.length;
+    steps.forEach((step, i) => {
+        const at = 1 + i * STEP_BYTES;
+        if (step.kind === 'delay') {
+            const ms = Math.max(0, Math.min(0xffff, Math.round(step.ms)));
+            bytes.splice(at, STEP_BYTES, STEP_DELAY, ms & 0xff, ms >> 8, 0);
+        } else {
+            bytes.splice(at, STEP_BYTES, step.kind === 'press' ? STEP_PRESS : STEP_RELEASE,
+                         step.scan & 0xff, step.extended ? 1 : 0, 0);
+        }
+    });
+    return bytes;
+}
+
+// The steps a slot's bytes hold ([] for an empty slot), or null when they are no macro.
+export function decodeMacroSlot(model, bytes) {
+    const count = bytes[0] ?? 0;
+    if (count > model.macros.stepsPerSlot || 1 + count * STEP_BYTES > bytes.length) {
+        return null;
+    }
+    const steps = [];
+    for (let i = 0; i < count; i++) {
+        const [kind, a, b] = bytes.slice(1 + i * STEP_BYTES, 1 + (i + 1) * STEP_BYTES);
+        if (kind === STEP_PRESS || kind === STEP_RELEASE) {
+            steps.push({kind: kind === STEP_PRESS ? 'press' : 'release', scan: a,
+                        extended: b !== 0});
+        } else if (kind === STEP_DELAY) {
+            steps.push({kind: 'delay', ms: a + b * 256});
+        } else {
+            return null;
+        }
+    }
+    return steps;
+}
+
+// --- backups ----------------------------------------------------------------------------------
+
+const BACKUP_KIND = 'zelk device configuration';
+
+function hexBytes(bytes) {
+    return bytes.map((b) => b.toString(16).padStart(2, '0')).join(' ');
+}
+
+// The backup of a device: its product, the description's version and every region's bytes.
+export function backupDocument(model, device, bytesByRegion) {
+    const regions = {};
+    for (const region of model.regions) {
+        regions[region.key] = hexBytes(bytesByRegion[region.key]);
+    }
+    return {backup: BACKUP_KIND, format: 1, deviceId: model.deviceId, name: device.name ?? '',
+            descriptionVersion: model.version, regions};
+}
+
+// {writes: [{region, bytes}]} for the writable regions of a backup that fits the model, in the
+// order they are written; {fault: {key, params}} saying why it cannot be restored.
+export function readBackup(model, text) {
+    let document;
+    try {
+        document = JSON.parse(text);
+    } catch {
+        return {fault: {key: 'backupNotJson'}};
+    }
+    if (!isObject(document) || document.backup !== BACKUP_KIND || document.format !== 1 ||
+        typeof document.deviceId !== 'string') {
+        return {fault: {key: 'backupNotABackup'}};
+    }
+    if (document.deviceId !== model.deviceId) {
+        return {fault: {key: 'backupOtherProduct',
+                        params: {product: document.deviceId, device: model.deviceId}}};
+    }
+    if (document.descriptionVersion !== model.version) {
+        return {fault: {key: 'backupOtherVersion',
+                        params: {version: String(document.descriptionVersion),
+                                 current: model.version}}};
+    }
+    if (!isObject(document.regions)) {
+        return {fault: {key: 'backupRegionMissing', params: {region: 'regions'}}};
+    }
+    const known = new Set(model.regions.map((region) => region.key));
+    const stranger = Object.keys(document.regions).find((key) => !known.has(key));
+    if (stranger !== undefined) {
+        return {fault: {key: 'backupRegionUnknown', params: {region: stranger}}};
+    }
+    const writes = [];
+    for (const region of model.regions.filter((r) => !r.readOnly)) {
+        const text = document.regions[region.key];
+        if (typeof text !== 'string') {
+            return {fault: {key: 'backupRegionMissing', params: {region: region.key}}};
+        }
+        const items = text.trim().split(/\s+/).filter(Boolean);
+        if (items.length !== region.size || !items.every((item) => /^[0-9a-f]{2}$/i.test(item))) {
+            return {fault: {key: 'backupRegionInvalid', params: {region: region.key}}};
+        }
+        writes.push({region, bytes: items.map((item) => parseInt(item, 16))});
+    }
+    return {writes};
 }

@@ -4,12 +4,14 @@
 
 import * as api from './api.js';
 import {descriptionOf} from './device-descriptions.js';
-import {decodeAll, defaultValue, encodeRegion, acceptsValue, settingKey, MEDIA_KEYS}
-    from './device-model.js';
+import {decodeAll, defaultValue, encodeRegion, acceptsValue, settingKey, MEDIA_KEYS,
+        encodeMacroSlot, decodeMacroSlot, backupDocument, readBackup} from './device-model.js';
 import {deviceLabel} from './device-store.js';
 import {byId, el, clear, errorMessage} from './dom.js';
 import {setText, t} from './i18n.js';
 import {keyboardPicture, focusKey} from './keyboard-picture.js';
+import {keyName} from './keys.js';
+import {macroSteps} from './macros.js';
 import {showStatus, clearStatus} from './notice.js';
 
 // What the section shows: null, or {device, model, bytes (region key -> bytes read), read (the
@@ -70,9 +72,30 @@ function stage(key, value) {
 
 // --- reading ----------------------------------------------------------------------------------
 
+// The most bytes one read of memory takes.
+const MAX_READ = 2048;
+
 async function readAll(device, model) {
     const bytes = {};
-    for (const region of model.regions) {
+    // The macro slots lie side by side: read in as few blocks as a read allows.
+    const slots = model.regions.filter((region) => region.slot !== undefined);
+    for (let first = 0; first < slots.length;) {
+        const start = slots[first].address;
+        let last = first;
+        while (last + 1 < slots.length &&
+               slots[last + 1].address === slots[last].address + slots[last].size &&
+               slots[last + 1].address + slots[last + 1].size - start <= MAX_READ) {
+            last++;
+        }
+        const block = await api.readDeviceMemory(
+            device, start, slots[last].address + slots[last].size - start);
+        for (let i = first; i <= last; i++) {
+            const at = slots[i].address - start;
+            bytes[slots[i].key] = block.slice(at, at + slots[i].size);
+        }
+        first = last + 1;
+    }
+    for (const region of model.regions.filter((r) => r.slot === undefined)) {
         bytes[region.key] = await api.readDeviceRegion(device, region);
     }
     return bytes;
@@ -130,6 +153,8 @@ export async function showDeviceSettings(device) {
     clearStatus('ds-status');
     byId('ds-toolbar').hidden = true;
     byId('ds-defaults-confirm').hidden = true;
+    byId('ds-restore-confirm').hidden = true;
+    pendingRestore = null;
     section.hidden = true;
     if (!device) {
         return;
@@ -193,8 +218,9 @@ async function apply(doneKey = 'dsApplied', all = false) {
 }
 
 function setBusy(busy) {
-    for (const id of ['ds-apply', 'ds-revert', 'ds-defaults']) {
-        byId(id).disabled = busy || (id !== 'ds-defaults' && !hasStagedChanges());
+    for (const id of ['ds-apply', 'ds-revert', 'ds-defaults', 'ds-backup', 'ds-restore']) {
+        byId(id).disabled = busy || (['ds-apply', 'ds-revert'].includes(id) &&
+                                     !hasStagedChanges());
     }
 }
 
@@ -221,13 +247,145 @@ function closeDefaults(restore) {
     byId('ds-defaults-confirm').hidden = true;
     byId('ds-defaults').focus();
     if (restore && shown) {
-        const writable = (s) => !shown.model.regions.find((r) => r.key === s.regionKey).readOnly;
+        // Macros are no settings of their own: the defaults leave the slots as they are.
+        const writable = (s) => s.type !== 'macroSlot' &&
+                                !shown.model.regions.find((r) => r.key === s.regionKey).readOnly;
         for (const s of shown.model.settings.filter(writable)) {
             shown.staged[s.key] = defaultValue(shown.model, s);
         }
+        forgetUnusedMacros();
         refreshFollowers();
         render();
         apply('dsDefaultsWritten', true);
+    }
+}
+
+// --- backup and restore ---------------------------------------------------------------------
+
+// A backup file larger than this is no backup of a described device.
+const MAX_BACKUP_BYTES = 1024 * 1024;
+
+function backupFileName(model) {
+    const day = new Date().toISOString().slice(0, 10);
+    return `${model.deviceId}-${day}.json`.replace(/[^A-Za-z0-9._-]/g, '_');
+}
+
+// Reads every region from the device and offers the document as a download: the client asks
+// where it goes.
+async function backUp() {
+    if (!shown) {
+        return;
+    }
+    const {device, model} = shown;
+    const mine = generation;
+    showStatus('ds-status', 'reading', {}, 'busy');
+    let bytes;
+    try {
+        bytes = await readAll(device, model);
+    } catch (error) {
+        if (mine === generation) {
+            showStatus('ds-status', READ_FAILED_KEYS[model.kind], {reason: errorMessage(error)},
+                       'error');
+        }
+        return;
+    }
+    if (mine !== generation) {
+        return;
+    }
+    const text = JSON.stringify(backupDocument(model, device, bytes), null, 1) + '\n';
+    const link = el('a', {href: 'data:application/json;charset=utf-8,' + encodeURIComponent(text),
+                          download: backupFileName(model), hidden: true});
+    document.body.append(link);
+    link.click();
+    link.remove();
+    showStatus('ds-status', 'dsBackupOffered', {name: deviceLabel(device)}, 'ok');
+}
+
+// What Restore is about to write, while the page asks.
+let pendingRestore = null;
+
+function chooseBackup() {
+    if (!shown) {
+        return;
+    }
+    const input = byId('ds-restore-file');
+    // The same file chosen again is a change as well.
+    input.value = '';
+    input.click();
+}
+
+async function backupChosen() {
+    const file = byId('ds-restore-file').files?.[0];
+    if (!file || !shown) {
+        return;
+    }
+    const {device, model} = shown;
+    const mine = generation;
+    let result;
+    if (file.size > MAX_BACKUP_BYTES) {
+        result = {fault: {key: 'backupNotABackup'}};
+    } else {
+        try {
+            result = readBackup(model, await file.text());
+        } catch {
+            result = {fault: {key: 'backupUnreadable'}};
+        }
+    }
+    if (mine !== generation) {
+        return;
+    }
+    if (result.fault) {
+        showStatus('ds-status', 'dsRestoreRefused', {file: file.name, fault: result.fault},
+                   'error');
+        return;
+    }
+    pendingRestore = {device, model, writes: result.writes, file: file.name};
+    setText(byId('ds-restore-question'), 'dsRestoreConfirm',
+            {file: file.name, name: deviceLabel(device)});
+    byId('ds-restore-confirm').hidden = false;
+    byId('ds-restore-no').focus();
+}
+
+async function closeRestore(restore) {
+    const pending = pendingRestore;
+    pendingRestore = null;
+    byId('ds-restore-confirm').hidden = true;
+    byId('ds-restore').focus();
+    if (!restore || !pending || shown?.device !== pending.device) {
+        return;
+    }
+    const {device, model, writes, file} = pending;
+    const mine = generation;
+    showStatus('ds-status', 'writing', {}, 'busy');
+    setBusy(true);
+    let refused = null;
+    for (const {region, bytes} of writes) {
+        try {
+            await api.writeDeviceRegion(device, region, bytes);
+        } catch {
+            refused = region;
+            break;
+        }
+        if (mine !== generation) {
+            return;
+        }
+    }
+    if (mine !== generation) {
+        return;
+    }
+    // What the device holds now, whatever part of the backup it took. A refusal is said even
+    // when that reading fails as well (a device unplugged half way).
+    const reading = generation + 1;
+    await readDevice(device, model);
+    if (generation !== reading) {
+        return;
+    }
+    if (refused) {
+        showStatus('ds-status', 'dsRestorePartly',
+                   {refused: {key: REFUSED_KEYS[model.kind],
+                              params: {what: {key: `what_${refused.name}`}}}}, 'error');
+    } else {
+        showStatus('ds-status', 'dsRestored', {file}, 'ok');
     }
 }
 
@@ -347,19 +505,127 @@ function actionText(action) {
         return t('media_' + media.name);
     }
     case 'button': return buttonName(action.usage);
+    case 'macro': return t('actionMacro', {n: action.slot});
     case 'none': return t('actionNone');
     default: return t('actionDefault');
     }
 }
 
 function actionValue(action) {
+    if (action.kind === 'macro') {
+        return `macro:${action.slot}`;
+    }
     return action.kind === 'default' || action.kind === 'none' ? action.kind
                                                                : `${action.kind}:${action.usage}`;
 }
 
 function actionFromValue(value) {
-    const [kind, usage] = value.split(':');
-    return usage === undefined ? {kind} : {kind, usage: Number(usage)};
+    const [kind, code] = value.split(':');
+    if (kind === 'macro') {
+        return {kind, slot: Number(code)};
+    }
+    return code === undefined ? {kind} : {kind, usage: Number(code)};
+}
+
+// --- macros on keys -------------------------------------------------------------------------
+
+function slotSettings() {
+    return shown.model.settings.filter((s) => s.type === 'macroSlot');
+}
+
+function slotSetting(slot) {
+    return slotSettings().find((s) => s.slot === slot);
+}
+
+// The slots a key map of any profile points at, as staged.
+function usedSlots() {
+    const used = new Set();
+    for (const map of shown.model.settings.filter((s) => s.type === 'keyMap')) {
+        for (const action of shown.staged[map.key]) {
+            if (action.kind === 'macro') {
+                used.add(action.slot);
+            }
+        }
+    }
+    return used;
+}
+
+const isBlank = (bytes) => Array.isArray(bytes) && bytes.every((b) => b === 0);
+
+// A slot is free when it holds nothing on the device nor on the page and no key points at it.
+function freeSlot() {
+    const used = usedSlots();
+    return slotSettings().find((s) => !used.has(s.slot) && isBlank(shown.staged[s.key]) &&
+                                      isBlank(shown.read[s.key]))?.slot ?? null;
+}
+
+// A macro put into a slot on the page that no key plays any longer is not written.
+function forgetUnusedMacros() {
+    const used = usedSlots();
+    for (const s of slotSettings()) {
+        if (!used.has(s.slot) && !same(shown.staged[s.key], shown.read[s.key])) {
+            shown.staged[s.key] = structuredClone(shown.read[s.key]);
+        }
+    }
+}
+
+// The slot that is to hold the recording of the Macros page: one holding the same steps
+// already, else a free one, which gets them. Null, with the reason shown, when there is none.
+function placeRecording() {
+    const steps = macroSteps();
+    const model = shown.model;
+    if (steps.length === 0) {
+        showStatus('ds-status', 'dsMacroNothing', {}, 'error');
+        return null;
+    }
+    const unfinished = steps.filter((step) => step.kind === 'delay' && step.draft !== undefined);
+    if (unfinished.length > 0) {
+        showStatus('ds-status', 'dsMacroDelaysInvalid', {count: unfinished.length}, 'error');
+        return null;
+    }
+    const bytes = encodeMacroSlot(model, steps);
+    if (!bytes) {
+        showStatus('ds-status', 'dsMacroTooLong', {max: model.macros.stepsPerSlot}, 'error');
+        return null;
+    }
+    const holding = slotSettings().find((s) => same(shown.staged[s.key], bytes));
+    if (holding) {
+        return holding.slot;
+    }
+    const slot = freeSlot();
+    if (slot === null) {
+        showStatus('ds-status', 'dsMacroNoSlot', {count: slotSettings().length}, 'error');
+        return null;
+    }
+    shown.staged[slotSetting(slot).key] = bytes;
+    return slot;
+}
+
+function stepText(step) {
+    if (step.kind === 'delay') {
+        return t('dsMacroDelay', {ms: step.ms});
+    }
+    return t(step.kind === 'press' ? 'dsMacroPress' : 'dsMacroRelease',
+             {key: keyName(step.scan, step.extended)});
+}
+
+// What the slot holds, in words: one line a step.
+function macroContents(slot) {
+    const bytes = shown.staged[slotSetting(slot).key];
+    const steps = decodeMacroSlot(shown.model, bytes);
+    const wrap = el('div', {class: 'ds-macro', id: 'ds-macro'});
+    if (steps === null) {
+        wrap.append(setText(el('p', {class: 'field-status is-error'}), 'dsMacroUnreadable',
+                            {n: slot}));
+    } else if (steps.length === 0) {
+        wrap.append(setText(el('p', {class: 'muted'}), 'dsMacroEmpty', {n: slot}));
+    } else {
+        wrap.append(setText(el('p'), 'dsMacroHolds', {n: slot, count: steps.length}),
+                    el('ol', {id: 'ds-macro-steps', class: 'ds-macro-steps'},
+                       ...steps.map((step) => el('li', {'data-kind': step.kind},
+                                                 stepText(step)))));
+    }
+    return wrap;
 }
 
 function actionSelect(id, action, onchange) {
@@ -375,13 +641,42 @@ function actionSelect(id, action, onchange) {
         groups.push({group: 'actionGroupButtons', options: shown.model.items.map((button) => ({
             value: `button:${button.usage}`, text: t('button_' + button.name)}))});
     }
-    return select(id, groups, actionValue(action), (value) => onchange(actionFromValue(value)));
+    if (slotSettings().length > 0) {
+        const held = slotSettings().map((s) => ({slot: s.slot,
+                                                 steps: decodeMacroSlot(shown.model,
+                                                                        shown.staged[s.key])}))
+            .filter(({slot, steps}) => (steps && steps.length > 0) ||
+                                       (action.kind === 'macro' && action.slot === slot));
+        groups.push({group: 'actionGroupMacros', options: [
+            {value: 'macro:new', text: t('actionMacroRecording', {count: macroSteps().length})},
+            ...held.map(({slot, steps}) => ({
+                value: `macro:${slot}`,
+                text: t('actionMacroHeld', {n: slot, count: steps?.length ?? 0})})),
+        ]});
+    }
+    return select(id, groups, actionValue(action), onchange);
 }
 
 function setAction(mapKey, index, action) {
     const map = structuredClone(shown.staged[mapKey]);
     map[index] = action;
+    shown.staged[mapKey] = map;
+    forgetUnusedMacros();
     stage(mapKey, map);
+}
+
+// An action chosen in a list: "macro:new" puts the recording into a slot first.
+function chooseAction(mapKey, index, value) {
+    if (value === 'macro:new') {
+        const slot = placeRecording();
+        if (slot === null) {
+            render();
+            return;
+        }
+        setAction(mapKey, index, {kind: 'macro', slot});
+        return;
+    }
+    setAction(mapKey, index, actionFromValue(value));
 }
 
 // --- keyboard -------------------------------------------------------------------------------
@@ -432,9 +727,12 @@ function keyControls() {
                      setText(el('p', {id: 'ds-key-chosen', class: 'ds-key-chosen'}),
                              'dsKeyChosen', {key: items[index].label}));
     const action = row(mapKey, 'dsAction', actionSelect('ds-key-action', map[index],
-        (value) => setAction(mapKey, index, value)));
+        (value) => chooseAction(mapKey, index, value)));
     action.classList.toggle('is-changed', !same(map[index], readMap?.[index]));
     panel.append(action);
+    if (map[index].kind === 'macro') {
+        panel.append(macroContents(map[index].slot));
+    }
     if (colours) {
         const keepColour = (event) => { shown.paintColour = event.target.value; };
         const colour = el('input', {type: 'color', id: 'ds-key-colour', value: shown.paintColour,
@@ -472,7 +770,7 @@ function buttonControls() {
                         setText(el('legend'), 'dsButtons', {n: activeProfile()}));
     shown.model.items.forEach((button, index) => {
         const control = actionSelect(`ds-button-${index}`, map[index],
-                                     (value) => setAction(mapKey, index, value));
+                                     (value) => chooseAction(mapKey, index, value));
         const wrap = el('div', {class: 'setting ds-setting', 'data-setting': mapKey},
                         el('label', {for: control.id}, t('button_' + button.name)), control);
         wrap.classList.toggle('is-changed', !same(map[index], shown.read[mapKey]?.[index]));
@@ -563,6 +861,8 @@ function render() {
     byId('ds-apply').disabled = count === 0;
     byId('ds-revert').disabled = count === 0;
     byId('ds-defaults').disabled = false;
+    byId('ds-backup').disabled = false;
+    byId('ds-restore').disabled = false;
     if (focusedId && container.contains(byId(focusedId))) {
         byId(focusedId).focus();
     }
@@ -574,5 +874,10 @@ export function setUpDeviceSettings() {
     byId('ds-defaults').addEventListener('click', askDefaults);
     byId('ds-defaults-yes').addEventListener('click', () => closeDefaults(true));
     byId('ds-defaults-no').addEventListener('click', () => closeDefaults(false));
+    byId('ds-backup').addEventListener('click', backUp);
+    byId('ds-restore').addEventListener('click', chooseBackup);
+    byId('ds-restore-file').addEventListener('change', backupChosen);
+    byId('ds-restore-yes').addEventListener('click', () => closeRestore(true));
+    byId('ds-restore-no').addEventListener('click', () => closeRestore(false));
     document.addEventListener('languagechange', () => render());
 }

@@ -18,7 +18,7 @@ const PROPERTY_READ_SIZE = 8;
 const BYTES_PER_ROW = 16;
 
 // Edits of the shown device that were not written to it yet.
-function unsavedEdits() {
+export function unsavedEdits() {
     const memoryChanged = Boolean(memory && dirtyRange() !== null);
     const propertiesChanged = Array.from(byId('props-rows').querySelectorAll('input.hex-input'))
         .some((input) => normalisedHex(input.value) !== input.dataset.read);

@@ -227,6 +227,21 @@ function showRecording(value) {
     setText(button, value ? 'macroStop' : 'macroRecord');
     button.classList.toggle('is-recording', value);
     byId('macro-recording-help').hidden = !value;
+    if (!value) {
+        byId('macro-window-only').hidden = true;
+    }
+}
+
+// Where the desktop's keyboards cannot be read, only keys typed into this window are recorded:
+// say so, and how to record everywhere.
+async function showRecordingScope() {
+    let scope = 'desktop';
+    try {
+        scope = await api.recordingScope();
+    } catch {
+        // An older native side without the question records the whole desktop.
+    }
+    byId('macro-window-only').hidden = !recording || scope !== 'window';
 }
 
 // While recording, the keys typed are the macro: they reach the native recorder, never the page,
@@ -247,8 +262,13 @@ async function toggleRecording() {
             showRecording(true);
             stepsChanged();
             showStatus('macro-status', 'macroRecording', {}, 'busy');
+            await showRecordingScope();
         } catch (error) {
-            showQueryError('macro-status', error);
+            if (error?.kind === 'failure') {
+                showStatus('macro-status', 'macroRecordUnavailable', {}, 'error');
+            } else {
+                showQueryError('macro-status', error);
+            }
         }
     } else {
         try {
@@ -258,6 +278,22 @@ async function toggleRecording() {
         } catch (error) {
             showQueryError('macro-status', error);
         }
+    }
+}
+
+// The native recorder outlives the page: a recording is stopped before another page replaces
+// this one. False when it could not be stopped (the status says why).
+export async function stopRecordingBeforeLeaving() {
+    if (!recording) {
+        return true;
+    }
+    try {
+        await api.stopRecording();
+        showRecording(false);
+        return true;
+    } catch (error) {
+        showQueryError('macro-status', error);
+        return false;
     }
 }
 

@@ -5,6 +5,8 @@ import {hasBridge, registerEvents} from './api.js';
 import {followDevices, loadDevices} from './device-store.js';
 import {applyTranslations, setLanguage} from './i18n.js';
 import {setUpTitlebar} from './titlebar.js';
+import {setUpPageNavigation} from './page-navigation.js';
+import {readyToLeave, setUpLeaveGuard} from './leave-guard.js';
 import {setUpTabs, selectTab} from './tabs.js';
 import {setUpEvents, setConnection} from './events.js';
 import {setUpDevices} from './devices.js';
@@ -35,6 +37,8 @@ async function start() {
     registerEvents();
     applyTranslations(document);
     setUpTitlebar();
+    setUpLeaveGuard();
+    setUpPageNavigation(readyToLeave);
     setUpTabs();
     setUpEvents();
     followDevices();

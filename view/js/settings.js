@@ -74,6 +74,7 @@ function showHotkeyValue(key) {
 function showHotkeyStatus(key) {
     const state = hotkeys[key];
     const status = byId(`set-${key}-status`);
+    let desktopMayBindIt = false;
     if (!state.keys || state.registered === null) {
         setStatus(status, '');
     } else if (state.registered) {
@@ -84,6 +85,25 @@ function showHotkeyStatus(key) {
         showTaken(key, state.keys);
     } else {
         setStatusKey(status, 'hotkeyNotRegistered', {}, 'error');
+        desktopMayBindIt = true;
+    }
+    showDesktopCommand(key, desktopMayBindIt);
+}
+
+// The command a desktop's own keyboard settings can bind to the keys instead, for a desktop that
+// binds no keys for programs (Wayland without the portal's global shortcuts).
+const HOTKEY_COMMANDS = {showConf: 'zelk --toggle-popup', testTool: 'zelk --test-tool'};
+
+function showDesktopCommand(key, shown) {
+    const hint = byId(`set-${key}-desktop`);
+    if (!hint) {
+        return;
+    }
+    hint.hidden = !shown;
+    if (shown) {
+        setStatusKey(hint, 'hotkeyDesktopCommand', {command: HOTKEY_COMMANDS[key]});
+    } else {
+        setStatus(hint, '');
     }
 }
 

@@ -1,6 +1,6 @@
 // The frameless window's own title bar: dragging (by the window system where it can, else with
-// the move command), minimise, maximise/restore and close (the native side hides or quits as
-// "closeFunc" says).
+// the move command, which a window system that places windows itself refuses), minimise,
+// maximise/restore and close (the native side hides or quits as "closeFunc" says).
 
 import * as api from './api.js';
 import {byId, errorMessage} from './dom.js';
@@ -58,6 +58,15 @@ async function sendMove(state = drag) {
     try {
         await api.moveWindow(dx, dy, window.outerWidth, window.outerHeight, MOVE_TIMEOUT_MS);
     } catch (error) {
+        if (error instanceof api.QueryError && error.kind === 'failure') {
+            // The window system places the window itself (Wayland): no move can carry this drag.
+            state.busy = false;
+            if (drag === state) {
+                drag = null;
+                showNotice('windowMoveUnavailable', {}, 'unavailable');
+            }
+            return;
+        }
         // A lost move is made up by the next one.
     }
     state.busy = false;
@@ -95,7 +104,9 @@ export function setUpTitlebar() {
     byId('btn-maximise').addEventListener('click', toggleMaximised);
     byId('btn-close').addEventListener('click', async () => {
         try {
-            await api.closeApp();
+            if (await api.closeApp()) {
+                showNotice('trayMissingMinimised', {}, 'unavailable');
+            }
         } catch (error) {
             if (!(error instanceof api.QueryError && error.kind === 'timeout')) {
                 showNotice('windowCommandFailed', {reason: errorMessage(error)}, 'error');
