@@ -4,7 +4,9 @@
 // has been answered; the page notes that moment on the wall clock, so polling over the DevTools
 // protocol adds nothing to the figure. Memory is the main process's resident set a second later.
 //
-// usage: bench_startup [STARTS]   (default 7 of each)
+// usage: bench_startup [STARTS [without-device-library]]   (default 7 of each)
+// The second argument starts the client without its device library, to tell what the library and
+// the simulator add to the start.
 
 #include "ClientAppDir.h"
 #include "DevToolsClient.h"
@@ -30,6 +32,8 @@ constexpr int kTimeoutMs = 60000;
 
 struct Start {
     double milliseconds = -1;
+    // When the page first found the query channel, before it asked.
+    double bridgeMilliseconds = -1;
     double residentMB = -1;
 };
 
@@ -53,6 +57,8 @@ Start measure(QProcess& process, int devtoolsPort, qint64 startedAt) {
     }
     const double upAt = page.evaluate(QStringLiteral("window.__upAt")).toDouble();
     start.milliseconds = upAt - double(startedAt);
+    start.bridgeMilliseconds =
+        page.evaluate(QStringLiteral("window.__bridgeAt")).toDouble() - double(startedAt);
     page.disconnectFromPage();
     QThread::msleep(1000);
     const qint64 kib = processStatusKiB(process.processId(), "VmRSS:");
@@ -68,8 +74,9 @@ void stop(QProcess& process) {
     }
 }
 
-Start startClient() {
+Start startClient(bool withDeviceLibrary) {
     ClientAppDir::Options options;
+    options.withDeviceLibrary = withDeviceLibrary;
     options.pageDirectory = QStringLiteral(STARTUP_PAGE_DIR);
     options.simConfigFile = QStringLiteral(DC_SIM_SHIPPED_CONFIG);
     ClientAppDir dir(QStringLiteral(ZELK_EXECUTABLE), QStringLiteral(DC_LIBRARY_PATH),
@@ -128,17 +135,20 @@ int main(int argc, char** argv) {
     TestEnvironment::prepareBeforeApplication(&devtoolsPort);
     QGuiApplication app(argc, argv);
     const int starts = qMax(1, app.arguments().value(1, QStringLiteral("7")).toInt());
+    const bool withDeviceLibrary =
+        app.arguments().value(2) != QLatin1String("without-device-library");
 
-    std::vector<double> clientMs, bareMs, clientMB, bareMB;
+    std::vector<double> clientMs, bareMs, clientMB, bareMB, clientBridgeMs, bareBridgeMs;
     for (int i = 0; i < starts; ++i) {
         // Alternate which goes first, so that neither always finds the caches the other warmed.
         for (int turn = 0; turn < 2; ++turn) {
             const bool client = (i + turn) % 2 == 0;
-            const Start start = client ? startClient() : startBare();
+            const Start start = client ? startClient(withDeviceLibrary) : startBare();
             if (start.milliseconds < 0 || start.residentMB < 0) {
                 return 1;
             }
             (client ? clientMs : bareMs).push_back(start.milliseconds);
+            (client ? clientBridgeMs : bareBridgeMs).push_back(start.bridgeMilliseconds);
             (client ? clientMB : bareMB).push_back(start.residentMB);
         }
     }
@@ -147,6 +157,9 @@ int main(int argc, char** argv) {
     report("bare program", bareMs, "ms");
     std::printf("ratio (target <= 1.05): %.2f\n",
                 SampleStats::of(clientMs).median / SampleStats::of(bareMs).median);
+    std::printf("of which until the page found its query channel\n");
+    report("client", clientBridgeMs, "ms");
+    report("bare program", bareBridgeMs, "ms");
     std::printf("\nmain process's resident memory a second later\n");
     report("client", clientMB, "MB");
     report("bare program", bareMB, "MB");
