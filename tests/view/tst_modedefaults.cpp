@@ -4,6 +4,7 @@
 #include "BuiltClientAppDir.h"
 #include "ClientAppDir.h"
 #include "ClientTestMacros.h"
+#include "ModesFile.h"
 #include "PagePerson.h"
 #include "RunningClient.h"
 #include "TestFiles.h"
@@ -14,58 +15,19 @@
 
 namespace {
 
-struct Mode {
-    QString index;
-    QString name;
-    QString program;
-    // Written as the deviceProfile attribute; a null text leaves the attribute out.
-    QString deviceProfile;
-};
+using Mode = ModeEntry;
 
-QByteArray modesFile(const QList<Mode>& modes) {
-    QByteArray xml =
-        "<?xml version=\"1.0\"?>\n<conf>\n\t<modeSetting current=\"2\">\n\t\t<modes>\n";
-    for (const Mode& mode : modes) {
-        xml += QStringLiteral("\t\t\t<mode index=\"%1\" name=\"%2\" bindingProcess=\"%3\"%4 />\n")
-                   .arg(mode.index, mode.name.toHtmlEscaped(), mode.program.toHtmlEscaped(),
-                        mode.deviceProfile.isNull()
-                            ? QString()
-                            : QStringLiteral(" deviceProfile=\"%1\"").arg(mode.deviceProfile))
-                   .toUtf8();
-    }
-    return xml + "\t\t</modes>\n\t</modeSetting>\n</conf>\n";
+QByteArray changedModesFile(const QList<Mode>& modes) {
+    return modesFile(modes, 2);
 }
 
-// The modes of a mode file, "index|name|bindingProcess|deviceProfile" each, "-" for an attribute
-// the mode lacks, then "current=N" of modeSetting; "<unreadable>" when the file does not parse.
-QStringList modesIn(const QByteArray& xml) {
-    QStringList modes;
-    QString current = QStringLiteral("-");
-    QXmlStreamReader reader(xml);
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (!reader.isStartElement()) {
-            continue;
-        }
-        if (reader.name() == QLatin1String("modeSetting")) {
-            current = reader.attributes().value(QStringLiteral("current")).toString();
-        }
-        if (reader.name() != QLatin1String("mode")) {
-            continue;
-        }
-        QStringList fields;
-        for (const char* name : {"index", "name", "bindingProcess", "deviceProfile"}) {
-            const QString attribute = QString::fromLatin1(name);
-            fields.append(reader.attributes().hasAttribute(attribute)
-                              ? reader.attributes().value(attribute).toString()
-                              : QStringLiteral("-"));
-        }
-        modes.append(fields.join(QLatin1Char('|')));
+// The modes of a mode file (modesIn), then "current=N" of modeSetting.
+QStringList modesAndCurrentIn(const QByteArray& xml) {
+    const QStringList modes = modesIn(xml);
+    if (modes == QStringList{QStringLiteral("<unreadable>")}) {
+        return modes;
     }
-    if (reader.hasError()) {
-        return {QStringLiteral("<unreadable>")};
-    }
-    return modes << QStringLiteral("current=") + current;
+    return modes + QStringList{QStringLiteral("current=") + currentModeIn(xml)};
 }
 
 QString row(const QString& index) {
@@ -73,10 +35,10 @@ QString row(const QString& index) {
 }
 
 // Every mode the person changed: renamed, bound, given a device profile.
-const QList<Mode> kChangedModes = {{"1", "Shooter", "/opt/games/shooter", "2"},
-                                   {"2", "Office", "/usr/bin/office", "1"},
-                                   {"3", "Films", "/opt/player", ""},
-                                   {"4", "Streaming", "/opt/obs", "3"}};
+const QList<Mode> kChangedModes = {{"Shooter", "/opt/games/shooter", "2", "1"},
+                                   {"Office", "/usr/bin/office", "1", "2"},
+                                   {"Films", "/opt/player", "", "3"},
+                                   {"Streaming", "/opt/obs", "3", "4"}};
 
 }  // namespace
 
@@ -145,7 +107,7 @@ void ModeDefaultsTest::restoringAModeChangesThatModeAlone() {
     QFETCH(QString, index);
     QFETCH(QStringList, expected);
     QFETCH(QString, status);
-    startWith(modesFile(kChangedModes));
+    startWith(changedModesFile(kChangedModes));
     if (QTest::currentTestFailed()) {
         return;
     }
@@ -175,7 +137,7 @@ void ModeDefaultsTest::restoringAModeChangesThatModeAlone() {
     ACT(p.click(restore));
     ACT(p.click("#mode-restore-yes"));
     QVERIFY2(p.waitForText("#modes-status", status), qPrintable(p.text("#modes-status")));
-    QCOMPARE(modesIn(readFile(modesPath())), expected);
+    QCOMPARE(modesAndCurrentIn(readFile(modesPath())), expected);
     // The list shows the file as it is now.
     const QString name = expected.at(index.toInt() - 1).section(QLatin1Char('|'), 1, 1);
     QVERIFY(p.waitForText(row(index) + QStringLiteral(" th"), QStringLiteral("^%1$").arg(name)));
@@ -192,7 +154,7 @@ void ModeDefaultsTest::modeWithoutShippedSettingsCannotBeRestored_data() {
     QTest::addColumn<QString>("enabled");
     QTest::newRow("added mode") << QByteArray() << "1:on,2:on,3:on,4:on,7:off";
     QTest::newRow("shipped file of two modes")
-        << modesFile({{"1", "Game", "", QString()}, {"2", "Office", "", QString()}})
+        << changedModesFile({{"Game", "", QString(), "1"}, {"Office", "", QString(), "2"}})
         << "1:on,2:on,3:off,4:off,7:off";
 }
 
@@ -200,8 +162,8 @@ void ModeDefaultsTest::modeWithoutShippedSettingsCannotBeRestored() {
     QFETCH(QByteArray, shipped);
     QFETCH(QString, enabled);
     QList<Mode> modes = kChangedModes;
-    modes.append({"7", "Raid night", "/opt/raid", "2"});
-    startWith(modesFile(modes), shipped);
+    modes.append({"Raid night", "/opt/raid", "2", "7"});
+    startWith(changedModesFile(modes), shipped);
     if (QTest::currentTestFailed()) {
         return;
     }
@@ -230,8 +192,8 @@ void ModeDefaultsTest::modeWithoutShippedSettingsCannotBeRestored() {
 // Mode 1 would be called Game again, but another mode has that name now.
 void ModeDefaultsTest::restoringIsRefusedWhenTheShippedNameIsTaken() {
     QList<Mode> modes = kChangedModes;
-    modes.append({"5", "Game", "/opt/other", ""});
-    startWith(modesFile(modes));
+    modes.append({"Game", "/opt/other", "", "5"});
+    startWith(changedModesFile(modes));
     if (QTest::currentTestFailed()) {
         return;
     }

@@ -5,6 +5,7 @@
 #include "BuiltClientAppDir.h"
 #include "ClientAppDir.h"
 #include "ClientTestMacros.h"
+#include "ModesFile.h"
 #include "PagePerson.h"
 #include "RunningClient.h"
 #include "SimulatorState.h"
@@ -26,52 +27,6 @@ namespace {
 constexpr int kProcessTimeoutMs = 12000;
 const QString kKeyboard = QStringLiteral("HID\\Vid_04d9&Pid_a0f1");
 const QString kMouse = QStringLiteral("HID\\Vid_04d9&Pid_a0f2");
-
-struct Mode {
-    QString name;
-    QString program;
-    // Written as the deviceProfile attribute; a null text leaves the attribute out, as a mode
-    // file from before device profiles has it.
-    QString deviceProfile;
-};
-
-QByteArray modesFile(const QList<Mode>& modes) {
-    QByteArray xml =
-        "<?xml version=\"1.0\"?>\n<conf>\n\t<modeSetting current=\"1\">\n\t\t<modes>\n";
-    for (int i = 0; i < modes.size(); ++i) {
-        const Mode& mode = modes.at(i);
-        xml += QStringLiteral("\t\t\t<mode index=\"%1\" name=\"%2\" bindingProcess=\"%3\"%4 />\n")
-                   .arg(i + 1)
-                   .arg(mode.name.toHtmlEscaped(), mode.program.toHtmlEscaped(),
-                        mode.deviceProfile.isNull()
-                            ? QString()
-                            : QStringLiteral(" deviceProfile=\"%1\"").arg(mode.deviceProfile))
-                   .toUtf8();
-    }
-    return xml + "\t\t</modes>\n\t</modeSetting>\n</conf>\n";
-}
-
-// The modes of a mode file, "index|name|bindingProcess|deviceProfile" each, "-" for an attribute
-// the mode lacks; "<unreadable>" when the file does not parse.
-QStringList modesIn(const QByteArray& xml) {
-    QStringList modes;
-    QXmlStreamReader reader(xml);
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (!reader.isStartElement() || reader.name() != QLatin1String("mode")) {
-            continue;
-        }
-        QStringList fields;
-        for (const char* name : {"index", "name", "bindingProcess", "deviceProfile"}) {
-            const QString attribute = QString::fromLatin1(name);
-            fields.append(reader.attributes().hasAttribute(attribute)
-                              ? reader.attributes().value(attribute).toString()
-                              : QStringLiteral("-"));
-        }
-        modes.append(fields.join(QLatin1Char('|')));
-    }
-    return reader.hasError() ? QStringList{QStringLiteral("<unreadable>")} : modes;
-}
 
 // A program of the test's own below the client's root, its canonical path.
 QString ownProgram(const ClientAppDir& dir, const QString& name) {
